@@ -1,0 +1,129 @@
+-- Zimbeta database objects. A site runs this once on an empty database named zimbeta;
+-- the tests and the demo run it on their own clusters. The program creates nothing.
+
+CREATE TABLE habilidades (
+    hab_id        serial PRIMARY KEY,
+    hab_nome      varchar(50),
+    hab_setor     char(1),
+    hab_login     varchar(15),
+    hab_email     varchar(50),
+    hab_site      varchar(50),
+    hab_tel       varchar(15),
+    hab_celtim    varchar(15),
+    hab_celclaro  varchar(15),
+    hab_celvivo   varchar(15),
+    hab_celoi     varchar(15),
+    hab_st        char(1),
+    hab_ramal     char(3),
+    hab_pass      char(32)
+);
+
+CREATE TABLE clientes (
+    cli_id               serial PRIMARY KEY,
+    cli_fantasia         varchar(40),
+    cli_razaosocial      varchar(40),
+    cli_cnpj             char(18),
+    cli_ie               char(14),
+    cli_cpf              char(14),
+    cli_tel1             char(15),
+    cli_tel2             char(15),
+    cli_tel3             char(15),
+    cli_tel4             char(15),
+    cli_contato1         varchar(30),
+    cli_contato2         varchar(30),
+    cli_contato3         varchar(30),
+    cli_contato4         varchar(30),
+    cli_contato1tel      char(15),
+    cli_contato2tel      char(15),
+    cli_contato3tel      char(15),
+    cli_contato4tel      char(15),
+    cli_endereco         varchar(50),
+    cli_bairro           varchar(20),
+    cli_cep              char(9),
+    cli_uf               char(2),
+    cli_cidade           varchar(20),
+    cli_contador         varchar(40),
+    cli_contadorcontato  varchar(30),
+    cli_contadortel1     char(15),
+    cli_contadortel2     char(15),
+    cli_contadorcel      char(15),
+    cli_acessoremoto     char(1),
+    cli_regime           char(1),
+    cli_vencimento       char(2),
+    cli_boletoemail      char(1),
+    cli_obs              text,
+    cli_ramo             varchar(30),
+    cli_email            varchar(50),
+    cli_sit              char(1),
+    cli_ultcontato       time,
+    cli_proxcontato      timestamp,
+    cli_ultvisita        timestamp,
+    cli_ultvisitante     varchar(30),
+    cli_dtcancelcontrato date,
+    cli_idcontador       char(10),
+    cli_pressoft         varchar(30),
+    cli_tipo             char(5),
+    cli_vrpropini        money,
+    cli_vrpropatual      money,
+    cli_dtcontrato       date,
+    cli_vrcontrato       money,
+    cli_qtdterm          char(3),
+    cli_numoscontrato    char(10),
+    cli_qtdiniterm       char(3),
+    cli_numvisitas       char(3)
+);
+
+CREATE TABLE zimbeta (
+    zim_id              serial PRIMARY KEY,
+    zim_idhabilidade    integer,
+    zim_nomehabilidade  varchar(15),
+    zim_idcliente       integer,
+    zim_clinome         varchar(30),
+    zim_hrini           timestamp,
+    zim_hrfin           timestamp,
+    zim_descricao       varchar(30),
+    zim_tipo            char(2),
+    zim_obsabertura     text,
+    zim_obsfechamento   text,
+    zim_st              char(1),
+    zim_idpai           integer,
+    zim_dtproposta      date,
+    zim_vrproposta      money,
+    zim_dtvldproposta   date,
+    zim_comtipo         char(1),
+    zim_sitcli          char(1),
+    zim_nos             char(10)
+);
+
+-- The appointment panel and the reports filter by start, client and responsible user.
+CREATE INDEX zimbeta_hrini ON zimbeta (zim_hrini);
+CREATE INDEX zimbeta_idcliente ON zimbeta (zim_idcliente);
+CREATE INDEX zimbeta_idhabilidade ON zimbeta (zim_idhabilidade);
+-- The dashboard lists the open appointments (neither done nor cancelled), latest first,
+-- plus the ones cancelled that start today.
+CREATE INDEX zimbeta_abertas ON zimbeta (zim_hrini DESC) WHERE zim_st NOT IN ('2', '5');
+CREATE INDEX zimbeta_canceladas_dia ON zimbeta (CAST(zim_hrini AS date)) WHERE zim_st = '5';
+-- The login looks users up by login name.
+CREATE INDEX habilidades_login ON habilidades (hab_login);
+
+-- The dashboard's change counter: 0 means nothing changed since the last reload.
+-- RESTART must bring last_value back to 0, hence start and minimum 0.
+CREATE SEQUENCE pulsezimbeta MINVALUE 0 START WITH 0;
+
+-- Every write to zimbeta leaves the counter non-zero. Right after a RESTART the first
+-- nextval returns the start value 0 and leaves last_value at 0, so a second call is
+-- needed then. Listeners on channel pulsezimbeta hear of the change at once.
+CREATE FUNCTION pulsezimbeta_move() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    IF nextval('pulsezimbeta') = 0 THEN
+        PERFORM nextval('pulsezimbeta');
+    END IF;
+    PERFORM pg_notify('pulsezimbeta', '');
+    RETURN NULL;
+END;
+$$;
+
+CREATE TRIGGER zimbeta_pulse
+    AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON zimbeta
+    FOR EACH STATEMENT EXECUTE FUNCTION pulsezimbeta_move();

@@ -1,0 +1,99 @@
+#include "SiteSettings.h"
+
+#include "IniDocument.h"
+#include "uFunc.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <memory>
+
+namespace {
+
+struct Entry {
+    const char *section;
+    const char *key;
+    const char *environment;
+    QString SiteSettings::*text = nullptr;
+    int SiteSettings::*number = nullptr;
+};
+
+const Entry entries[] = {
+    {"Database", "Name", "ZIMBETA_DB_NAME", &SiteSettings::databaseName},
+    {"Database", "Port", "ZIMBETA_DB_PORT", nullptr, &SiteSettings::databasePort},
+    {"Database", "DefaultPassword", "ZIMBETA_DB_PASSWORD", &SiteSettings::defaultPassword},
+    {"Database", "AlternatePassword", "ZIMBETA_DB_ALT_PASSWORD", &SiteSettings::alternatePassword},
+    {"Database", "SuggestedServer", "ZIMBETA_SUGGESTED_SERVER", &SiteSettings::suggestedServer},
+    {"Database", "ConnectTimeout", "ZIMBETA_CONNECT_TIMEOUT", nullptr,
+     &SiteSettings::connectTimeoutSeconds},
+    {"Update", "ReleaseFolder", "ZIMBETA_RELEASE_FOLDER", &SiteSettings::releaseFolder},
+    {"Update", "PublicKey", "ZIMBETA_UPDATE_KEY", &SiteSettings::updatePublicKey},
+    {"Display", "MakerPhone", "ZIMBETA_MAKER_PHONE", &SiteSettings::makerPhone},
+    {"Display", "SplashFolder", "ZIMBETA_SPLASH_FOLDER", &SiteSettings::splashFolder},
+};
+
+void apply(SiteSettings &s, const Entry &e, const QString &value) {
+    if (e.text) {
+        s.*(e.text) = value;
+        return;
+    }
+    int number = 0;
+    if (TryStrToInt(value, number) && number > 0)
+        s.*(e.number) = number; // an unreadable number keeps the default
+}
+
+QMutex currentMutex;
+std::unique_ptr<SiteSettings> currentSettings;
+
+} // namespace
+
+QString SiteSettings::banner() const {
+    const QString company = QStringLiteral("Norvi Informática - Sistemas Para Automação Comercial");
+    if (makerPhone.trimmed().isEmpty())
+        return company;
+    return company + QStringLiteral(" - ( ") + makerPhone.trimmed() + QStringLiteral(" )");
+}
+
+QString SiteSettings::locate() {
+    QStringList candidates;
+    const QString named = qEnvironmentVariable("ZIMBETA_CONF");
+    if (!named.isEmpty())
+        candidates << named;
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/zimbeta.conf");
+    candidates << QStringLiteral("/etc/zimbeta/zimbeta.conf");
+    for (const QString &c : candidates)
+        if (QFileInfo(c).isFile())
+            return c;
+    return {};
+}
+
+SiteSettings SiteSettings::load() {
+    SiteSettings s;
+    const QString path = locate();
+    const IniDocument doc = path.isEmpty() ? IniDocument() : LoadIniFile(path);
+    for (const Entry &e : entries) {
+        if (const auto value =
+                doc.value(QString::fromLatin1(e.section), QString::fromLatin1(e.key)))
+            apply(s, e, *value);
+        if (qEnvironmentVariableIsSet(e.environment))
+            apply(s, e, qEnvironmentVariable(e.environment));
+    }
+    return s;
+}
+
+const SiteSettings &SiteSettings::current() {
+    QMutexLocker lock(&currentMutex);
+    if (!currentSettings)
+        currentSettings = std::make_unique<SiteSettings>(load());
+    return *currentSettings;
+}
+
+void SiteSettings::reload() {
+    QMutexLocker lock(&currentMutex);
+    if (currentSettings)
+        *currentSettings = load(); // keep references handed out so far valid
+    else
+        currentSettings = std::make_unique<SiteSettings>(load());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// Read-only site settings (zimbeta.conf): the built-in defaults a site may change. The
+// file is looked up in ZIMBETA_CONF, beside the program, then in /etc/zimbeta/; the
+// first one found is used. Environment variables ZIMBETA_* override single entries.
+
+#include <QString>
+
+struct SiteSettings {
+    QString databaseName = QStringLiteral("zimbeta");
+    int databasePort = 5432; // when the server address carries no port
+    QString defaultPassword = QStringLiteral("270k46");
+    QString alternatePassword = QStringLiteral("ravelmint");
+    QString suggestedServer = QStringLiteral("192.168.1.100");
+    int connectTimeoutSeconds = 10;
+    QString releaseFolder = QStringLiteral("/mnt/releases/zimbeta/");
+    QString updatePublicKey; // minisign public key; empty: no build is ever installed
+    QString makerPhone;
+    QString splashFolder = QStringLiteral("/usr/local/share/zimbeta/splashs");
+
+    // The company line, with " - ( " phone " )" when the phone is set.
+    QString banner() const;
+
+    // The file that would be read, or empty when there is none.
+    static QString locate();
+    // Defaults, then the file, then the environment.
+    static SiteSettings load();
+    // Loaded once, on first use.
+    static const SiteSettings &current();
+    // Reloads current() (tests change the environment between cases).
+    static void reload();
+};

@@ -1,0 +1,214 @@
+#include "uConfigIni.h"
+
+#include "uDateUtils.h"
+#include "uFunc.h"
+#include "uGlobalVars.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <limits>
+
+const char *const PostgresExemplosHint = "127.0.0.1 - servidor.empresa.com.br - 192.168.0.xxx";
+
+namespace {
+
+QString &configOverride() {
+    static QString path;
+    return path;
+}
+
+// Typed reads with the defaults of the keys.
+class Reader {
+public:
+    explicit Reader(const IniDocument &doc)
+        : doc(doc) {}
+    QString text(const QString &section, const QString &key) const {
+        return doc.value(section, key).value_or(QString());
+    }
+    int integer(const QString &section, const QString &key, int fallback) const {
+        int value = 0;
+        const auto raw = doc.value(section, key);
+        return raw && TryStrToInt(*raw, value) ? value : fallback;
+    }
+    bool flag(const QString &section, const QString &key, bool fallback) const {
+        return integer(section, key, fallback ? 1 : 0) != 0;
+    }
+    TDateTime date(const QString &section, const QString &key, TDateTime fallback) const {
+        const auto raw = doc.value(section, key);
+        return raw ? StrToDateDef(*raw, fallback) : fallback;
+    }
+    TDateTime dateTime(const QString &section, const QString &key, TDateTime fallback) const {
+        const auto raw = doc.value(section, key);
+        return raw ? StrToDateTimeDef(*raw, fallback) : fallback;
+    }
+
+private:
+    const IniDocument &doc;
+};
+
+std::int8_t smallInteger(int value, std::int8_t fallback) {
+    if (value < std::numeric_limits<std::int8_t>::min() ||
+        value > std::numeric_limits<std::int8_t>::max())
+        return fallback;
+    return std::int8_t(value);
+}
+
+QString flagText(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+QString ConfigFilePath() {
+    QMutexLocker lock(&ConfigFileLock());
+    if (!configOverride().isEmpty())
+        return configOverride();
+    return ConfigFilePathFor(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                          : QDir::currentPath());
+}
+
+QString ConfigFilePathFor(const QString &programDir) {
+    const QFileInfo dir(programDir);
+    if (dir.isDir() && dir.isWritable())
+        return programDir + QStringLiteral("/Config.ini");
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/zimbeta/Config.ini");
+}
+
+void SetConfigFilePath(const QString &path) {
+    QMutexLocker lock(&ConfigFileLock());
+    configOverride() = path;
+}
+
+QString ConfigPathFromArguments(const QStringList &arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == u"--config" && i + 1 < arguments.size())
+            return arguments.at(i + 1);
+        if (a.startsWith(u"--config="))
+            return a.mid(9);
+    }
+    return {};
+}
+
+QRecursiveMutex &ConfigFileLock() {
+    static QRecursiveMutex lock;
+    return lock;
+}
+
+void LerDadosINI() {
+    QMutexLocker lock(&ConfigFileLock());
+    const IniDocument doc = LoadIniFile(ConfigFilePath());
+    const Reader ini(doc);
+    const TDateTime now = NowDateTime();
+
+    vgDados.ServPostgres = ini.text("DataLink", "PostgresSRV");
+    vgDados.ServPostgresNet = ini.text("DataLink", "PostgresSRVnet");
+    vgDados.PrefConect = smallInteger(ini.integer("DataLink", "PrefConect", 0), 0);
+
+    // Written as a date-time, read as a plain date: anything else gives now.
+    vgMaquina.DtInstall = StrToDateDef(ini.text("Terminal", "DtInstall"), now);
+
+    vgMaquina.Usuario.UserLogin = ini.text("Usuario", "AutoUser");
+    vgMaquina.Usuario.Pass = ini.text("Usuario", "AutoPass");
+    vgMaquina.UltUserLogon = ini.text("Usuario", "UltUser");
+    vgMaquina.DtUltLogon = ini.dateTime("Usuario", "DtUltLogon", now);
+
+    const QString login = vgUserLogado.UserLogin;
+    if (!login.isEmpty()) {
+        vgMaquina.Usuario.UltEntidade = ini.text("Recentes", login + "_Entidade");
+        vgMaquina.Usuario.UltHabilidade = ini.text("Recentes", login + "_Habilidade");
+        vgMaquina.Usuario.UltAgenda = ini.text("Recentes", login + "_Agenda");
+
+        vgFiltro.dtInicial = ini.date("Filtro", login + "_DataINI", StartOfTheMonth(now));
+        vgFiltro.dtFinal = ini.date("Filtro", login + "_DataFIM", EndOfTheMonth(now));
+        vgFiltro.Inicio = ini.text("Filtro", login + "_Inicio");
+        vgFiltro.Fim = ini.text("Filtro", login + "_Fim");
+        vgFiltro.IDCliente = ini.text("Filtro", login + "_IDEntidade");
+        vgFiltro.DescCliente = ini.text("Filtro", login + "_DescEntidade");
+        vgFiltro.IDHabilidade = ini.text("Filtro", login + "_IDHabilidade");
+        vgFiltro.DescHabilidade = ini.text("Filtro", login + "_DescHabilidade");
+        vgFiltro.Tipo = ini.text("Filtro", login + "_Tipo");
+        vgFiltro.ST = ini.text("Filtro", login + "_ST");
+        vgFiltro.CodFiltro = smallInteger(ini.integer("Filtro", login + "_CodFiltro", -1), -1);
+        vgFiltro.DescFiltro = ini.text("Filtro", login + "_DescFiltro");
+    }
+
+    vgMaquina.AutoLogin = ini.flag("Usuario", "AutoLogin", false);
+    vgMaquina.AutoStart = ini.flag("Usuario", "AutoStart", false);
+    vgMaquina.DashBoard = ini.flag("DashBoard", "Desativada", false);
+
+    if (vgFiltro.dtInicial == 0)
+        vgFiltro.dtInicial = StartOfTheMonth(now);
+    if (vgFiltro.dtFinal == 0)
+        vgFiltro.dtFinal = EndOfTheMonth(now);
+}
+
+void GravDadosINI() {
+    QMutexLocker lock(&ConfigFileLock());
+    const QString path = ConfigFilePath();
+    IniDocument doc = LoadIniFile(path);
+    const TDateTime now = NowDateTime();
+
+    doc.setValue("DataLink", "PostgresSRVnet", vgDados.ServPostgresNet);
+    doc.setValue("DataLink", "PostgresSRV", vgDados.ServPostgres);
+    if (!doc.contains("DataLink", "PostgresExemplos"))
+        doc.setValue("DataLink", "PostgresExemplos", QString::fromUtf8(PostgresExemplosHint));
+    doc.setValue("DataLink", "PrefConect", QString::number(vgDados.PrefConect));
+
+    if (!doc.contains("Terminal", "DtInstall"))
+        doc.setValue("Terminal", "DtInstall", DateTimeToStr(now));
+
+    doc.setValue("Usuario", "DtUltLogon", DateTimeToStr(now));
+    doc.setValue("Usuario", "AutoLogin", flagText(vgMaquina.AutoLogin));
+    doc.setValue("Usuario", "AutoStart", flagText(vgMaquina.AutoStart));
+    doc.setValue("Usuario", "UltUser", vgUserLogado.UserLogin);
+    doc.setValue("Usuario", "AutoUser", vgUserLogado.UserLogin);
+
+    const QString login = vgUserLogado.UserLogin;
+    if (!Trim(login).isEmpty()) {
+        doc.setValue("Recentes", login + "_Entidade", vgMaquina.Usuario.UltEntidade);
+        doc.setValue("Recentes", login + "_Habilidade", vgMaquina.Usuario.UltHabilidade);
+        doc.setValue("Recentes", login + "_Agenda", vgMaquina.Usuario.UltAgenda);
+
+        auto textIfSet = [&](const char *suffix, const QString &value) {
+            if (!value.isEmpty())
+                doc.setValue("Filtro", login + suffix, value);
+        };
+        if (vgFiltro.dtInicial != 0)
+            doc.setValue("Filtro", login + "_DataINI", DateToStr(vgFiltro.dtInicial));
+        if (vgFiltro.dtFinal != 0)
+            doc.setValue("Filtro", login + "_DataFIM", DateToStr(vgFiltro.dtFinal));
+        textIfSet("_Inicio", vgFiltro.Inicio);
+        textIfSet("_Fim", vgFiltro.Fim);
+        textIfSet("_IDEntidade", vgFiltro.IDCliente);
+        textIfSet("_DescEntidade", vgFiltro.DescCliente);
+        textIfSet("_IDHabilidade", vgFiltro.IDHabilidade);
+        textIfSet("_DescHabilidade", vgFiltro.DescHabilidade);
+        doc.setValue("Filtro", login + "_Tipo", vgFiltro.Tipo);
+        doc.setValue("Filtro", login + "_ST", vgFiltro.ST);
+        doc.setValue("Filtro", login + "_CodFiltro", QString::number(vgFiltro.CodFiltro));
+        textIfSet("_DescFiltro", vgFiltro.DescFiltro);
+    }
+
+    doc.setValue("DashBoard", "Desativada", flagText(vgMaquina.DashBoard));
+
+    // The auto-login token: digest of (password digest + computer name), only while
+    // auto-login is on, so switching it back on by hand cannot log anyone in.
+    doc.setValue("Usuario", "AutoPass",
+                 vgMaquina.AutoLogin ? MD5(vgUserLogado.Pass + vgMaquina.NomeMaquina) : QString());
+
+    SaveIniFile(path, doc);
+}
+
+void GravaDashBoardOnline() {
+    QMutexLocker lock(&ConfigFileLock());
+    const QString path = ConfigFilePath();
+    IniDocument doc = LoadIniFile(path);
+    doc.setValue("DashBoard", "Online", flagText(true));
+    SaveIniFile(path, doc);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// The workstation's Config.ini: where it lives, and the routines that move values between
+// it and the session records. Every access takes one process-wide lock; a write that
+// fails throws IniWriteError to the caller.
+
+#include "IniDocument.h"
+
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+
+// The program's folder when it is writable, else $XDG_CONFIG_HOME/zimbeta/; a path set
+// with SetConfigFilePath (the --config option) overrides both.
+QString ConfigFilePath();
+void SetConfigFilePath(const QString &path); // empty: back to the location rule
+// The location rule for a given program folder, without the override.
+QString ConfigFilePathFor(const QString &programDir);
+// The value of "--config FILE" or "--config=FILE" among the arguments, or empty.
+QString ConfigPathFromArguments(const QStringList &arguments);
+
+QRecursiveMutex &ConfigFileLock();
+
+void LerDadosINI();
+void GravDadosINI();
+// Marks the dashboard as online; written by the pulse worker on every pass.
+void GravaDashBoardOnline();
+
+// The hint written once under DataLink for people who edit the file by hand.
+extern const char *const PostgresExemplosHint;

@@ -1,0 +1,172 @@
+#include "uDateUtils.h"
+
+#include "Clock.h"
+#include "uFunc.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 msPerDay = 86400000;
+const QDate dayZero(1899, 12, 30);
+
+struct Parts {
+    qint64 days; // calendar days from 30/12/1899
+    qint64 ms;   // milliseconds into that day
+};
+
+Parts split(TDateTime value) {
+    double whole = 0;
+    const double fraction = std::modf(value, &whole);
+    Parts p{qint64(whole), std::llround(std::fabs(fraction) * double(msPerDay))};
+    if (p.ms >= msPerDay) { // rounding reached the next midnight
+        p.ms -= msPerDay;
+        p.days += 1;
+    }
+    return p;
+}
+
+TDateTime join(qint64 days, qint64 ms) {
+    const double fraction = double(ms) / double(msPerDay);
+    return days >= 0 ? double(days) + fraction : double(days) - fraction;
+}
+
+int expandYear(const QString &digits) {
+    const int year = digits.toInt();
+    if (digits.size() > 2)
+        return year;
+    // The hundred years that begin 50 years before the current year.
+    const int first = CurrentDate().year() - 50;
+    int candidate = first - first % 100 + year;
+    if (candidate < first)
+        candidate += 100;
+    return candidate;
+}
+
+bool parseDate(const QString &text, QDate &date) {
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,2})/(\\d{1,2})(?:/(\\d{1,4}))?$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    const int year = m.capturedLength(3) ? expandYear(m.captured(3)) : CurrentDate().year();
+    if (year < 1)
+        return false;
+    date = QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
+    return date.isValid();
+}
+
+} // namespace
+
+TDateTime EncodeDate(int year, int month, int day) {
+    return EncodeDateTime(QDate(year, month, day));
+}
+
+TDateTime EncodeDateTime(const QDate &date, const QTime &time) {
+    return join(dayZero.daysTo(date), time.isValid() ? time.msecsSinceStartOfDay() : 0);
+}
+
+TDateTime ToTDateTime(const QDateTime &value) {
+    return EncodeDateTime(value.date(), value.time());
+}
+
+QDate ToQDate(TDateTime value) {
+    return dayZero.addDays(split(value).days);
+}
+
+QTime ToQTime(TDateTime value) {
+    return QTime::fromMSecsSinceStartOfDay(int(split(value).ms));
+}
+
+QDateTime ToQDateTime(TDateTime value) {
+    return QDateTime(ToQDate(value), ToQTime(value));
+}
+
+TDateTime NowDateTime() {
+    return ToTDateTime(CurrentDateTime());
+}
+
+TDateTime Today() {
+    return EncodeDateTime(CurrentDate());
+}
+
+TDateTime DateOf(TDateTime value) {
+    return double(split(value).days);
+}
+
+int MillisecondsOfDay(TDateTime value) {
+    return int(split(value).ms);
+}
+
+bool TryStrToDate(const QString &text, TDateTime &result) {
+    QDate date;
+    if (!parseDate(Trim(text), date))
+        return false;
+    result = EncodeDateTime(date);
+    return true;
+}
+
+bool TryStrToDateTime(const QString &text, TDateTime &result) {
+    static const QRegularExpression re(
+        QStringLiteral("^(\\S+)(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?$"));
+    const auto m = re.match(Trim(text));
+    if (!m.hasMatch())
+        return false;
+    QDate date;
+    if (!parseDate(m.captured(1), date))
+        return false;
+    QTime time(0, 0);
+    if (m.capturedLength(2)) {
+        time = QTime(m.captured(2).toInt(), m.captured(3).toInt(),
+                     m.capturedLength(4) ? m.captured(4).toInt() : 0);
+        if (!time.isValid())
+            return false;
+    }
+    result = EncodeDateTime(date, time);
+    return true;
+}
+
+TDateTime StrToDateDef(const QString &text, TDateTime fallback) {
+    TDateTime value;
+    return TryStrToDate(text, value) ? value : fallback;
+}
+
+TDateTime StrToDateTimeDef(const QString &text, TDateTime fallback) {
+    TDateTime value;
+    return TryStrToDateTime(text, value) ? value : fallback;
+}
+
+QString DateToStr(TDateTime value) {
+    return ToQDate(value).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString TimeToStr(TDateTime value) {
+    return ToQTime(value).toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString DateTimeToStr(TDateTime value) {
+    if (split(value).ms == 0)
+        return DateToStr(value);
+    return DateToStr(value) + u' ' + TimeToStr(value);
+}
+
+TDateTime StartOfTheMonth(TDateTime value) {
+    const QDate d = ToQDate(value);
+    return EncodeDate(d.year(), d.month(), 1);
+}
+
+TDateTime EndOfTheMonth(TDateTime value) {
+    const QDate d = ToQDate(value);
+    return EncodeDateTime(QDate(d.year(), d.month(), d.daysInMonth()), QTime(23, 59, 59, 999));
+}
+
+TDateTime StartOfTheWeek(TDateTime value) {
+    const QDate d = ToQDate(value);
+    return EncodeDateTime(d.addDays(1 - d.dayOfWeek()));
+}
+
+TDateTime EndOfTheWeek(TDateTime value) {
+    const QDate d = ToQDate(value);
+    return EncodeDateTime(d.addDays(7 - d.dayOfWeek()), QTime(23, 59, 59, 999));
+}

@@ -1,0 +1,291 @@
+#include "foundation/uConfigIni.h"
+#include "foundation/uDateUtils.h"
+#include "foundation/uFunc.h"
+#include "foundation/uGlobalVars.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+const QDateTime moment({2026, 12, 14}, {10, 20, 30});
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+void logInAs(const QString &login) {
+    vgUserLogado.UserLogin = login;
+    vgUserLogado.Pass = MD5("senha");
+}
+
+} // namespace
+
+class TestConfigIni : public QObject {
+    Q_OBJECT
+private slots:
+    void firstRun() {
+        ScopedConfigFile config;
+        ScopedClock clock(moment);
+        LerDadosINI();
+        QCOMPARE(vgDados.ServPostgres, QString());
+        QCOMPARE(vgDados.PrefConect, std::int8_t(0));
+        QCOMPARE(ToQDateTime(vgMaquina.DtInstall), moment);
+        QCOMPARE(ToQDateTime(vgMaquina.DtUltLogon), moment);
+        QVERIFY(!vgMaquina.AutoLogin);
+        QCOMPARE(ToQDateTime(vgFiltro.dtInicial), QDateTime({2026, 12, 1}, {0, 0}));
+        QCOMPARE(ToQDateTime(vgFiltro.dtFinal), QDateTime({2026, 12, 31}, {23, 59, 59, 999}));
+
+        vgDados.ServPostgres = "10.0.0.5";
+        vgDados.PrefConect = 1;
+        GravDadosINI();
+        // Before any login the per-user sections are left alone and the users are empty.
+        QCOMPARE(readFile(config.path()),
+                 QByteArray("[DataLink]\n"
+                            "PostgresSRVnet=\n"
+                            "PostgresSRV=10.0.0.5\n"
+                            "PostgresExemplos=127.0.0.1 - servidor.empresa.com.br - 192.168.0.xxx\n"
+                            "PrefConect=1\n"
+                            "[Terminal]\n"
+                            "DtInstall=14/12/2026 10:20:30\n"
+                            "[Usuario]\n"
+                            "DtUltLogon=14/12/2026 10:20:30\n"
+                            "AutoLogin=0\n"
+                            "AutoStart=0\n"
+                            "UltUser=\n"
+                            "AutoUser=\n"
+                            "AutoPass=\n"
+                            "[DashBoard]\n"
+                            "Desativada=0\n"));
+    }
+
+    void onceOnlyKeysStay() {
+        ScopedConfigFile config;
+        writeFile(config.path(), "[DataLink]\nPostgresExemplos=my own hint\n"
+                                 "[Terminal]\nDtInstall=01/02/2020\n");
+        {
+            ScopedClock clock(moment);
+            GravDadosINI();
+            LerDadosINI();
+        }
+        const QByteArray text = readFile(config.path());
+        QVERIFY(text.contains("PostgresExemplos=my own hint\n"));
+        QVERIFY(text.contains("DtInstall=01/02/2020\n"));
+        QCOMPARE(ToQDate(vgMaquina.DtInstall), QDate(2020, 2, 1));
+        QCOMPARE(text.count("PostgresExemplos"), 1);
+    }
+
+    void perUserRoundTrip() {
+        ScopedConfigFile config;
+        ScopedClock clock(moment);
+        logInAs("JOAO");
+        vgMaquina.NomeMaquina = "WS-01";
+        vgMaquina.AutoLogin = true;
+        vgMaquina.DashBoard = true;
+        vgDados.ServPostgresNet = "zimbeta.example.com";
+        vgMaquina.Usuario.UltEntidade = "12";
+        vgMaquina.Usuario.UltHabilidade = "3";
+        vgMaquina.Usuario.UltAgenda = "1234";
+        vgFiltro.dtInicial = EncodeDate(2026, 11, 1);
+        vgFiltro.dtFinal = EncodeDateTime({2026, 11, 30}, {23, 59, 59, 999});
+        vgFiltro.IDCliente = "12";
+        vgFiltro.DescCliente = "ACME";
+        vgFiltro.IDHabilidade = "3";
+        vgFiltro.DescHabilidade = "ANA";
+        vgFiltro.Inicio = "a";
+        vgFiltro.Fim = "b";
+        vgFiltro.Tipo = "3";
+        vgFiltro.ST = "('0','3')";
+        vgFiltro.CodFiltro = 4;
+        vgFiltro.DescFiltro = QString::fromUtf8("Todas Agendas do Mês [ Novembro ]");
+        GravDadosINI();
+
+        const QString login = vgUserLogado.UserLogin, pass = vgUserLogado.Pass;
+        ResetSessionVars();
+        vgUserLogado.UserLogin = login;
+        LerDadosINI();
+        QCOMPARE(vgDados.ServPostgresNet, QString("zimbeta.example.com"));
+        QCOMPARE(vgMaquina.Usuario.UserLogin, QString("JOAO"));
+        QCOMPARE(vgMaquina.UltUserLogon, QString("JOAO"));
+        QCOMPARE(vgMaquina.Usuario.Pass, MD5(pass + "WS-01"));
+        QVERIFY(vgMaquina.AutoLogin);
+        QVERIFY(vgMaquina.DashBoard);
+        QCOMPARE(vgMaquina.Usuario.UltEntidade, QString("12"));
+        QCOMPARE(vgMaquina.Usuario.UltHabilidade, QString("3"));
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString("1234"));
+        QCOMPARE(ToQDateTime(vgFiltro.dtInicial), QDateTime({2026, 11, 1}, {0, 0}));
+        // Stored as a date: the end of the period reads back as the last day at 00:00.
+        QCOMPARE(ToQDateTime(vgFiltro.dtFinal), QDateTime({2026, 11, 30}, {0, 0}));
+        QCOMPARE(vgFiltro.IDCliente, QString("12"));
+        QCOMPARE(vgFiltro.DescCliente, QString("ACME"));
+        QCOMPARE(vgFiltro.IDHabilidade, QString("3"));
+        QCOMPARE(vgFiltro.DescHabilidade, QString("ANA"));
+        QCOMPARE(vgFiltro.Inicio, QString("a"));
+        QCOMPARE(vgFiltro.Fim, QString("b"));
+        QCOMPARE(vgFiltro.Tipo, QString("3"));
+        QCOMPARE(vgFiltro.ST, QString("('0','3')"));
+        QCOMPARE(vgFiltro.CodFiltro, std::int8_t(4));
+        QCOMPARE(vgFiltro.DescFiltro, QString::fromUtf8("Todas Agendas do Mês [ Novembro ]"));
+
+        // Another user on the same workstation does not see JOAO's keys.
+        ResetSessionVars();
+        vgUserLogado.UserLogin = "ANA";
+        LerDadosINI();
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString());
+        QCOMPARE(vgFiltro.CodFiltro, std::int8_t(-1));
+        QCOMPARE(ToQDateTime(vgFiltro.dtInicial), QDateTime({2026, 12, 1}, {0, 0}));
+    }
+
+    void conditionalWrites() {
+        ScopedConfigFile config;
+        ScopedClock clock(moment);
+        writeFile(config.path(), "[Filtro]\n"
+                                 "JOAO_DataINI=01/10/2026\n"
+                                 "JOAO_DescEntidade=kept\n"
+                                 "JOAO_Tipo=kept too?\n"
+                                 "[Recentes]\n"
+                                 "JOAO_Agenda=77\n");
+        logInAs("JOAO");
+        vgFiltro.dtInicial = 0; // the zero date is not written
+        vgFiltro.dtFinal = EncodeDate(2026, 10, 31);
+        GravDadosINI();
+        const QByteArray text = readFile(config.path());
+        QVERIFY(text.contains("JOAO_DataINI=01/10/2026\n"));
+        QVERIFY(text.contains("JOAO_DataFIM=31/10/2026\n"));
+        QVERIFY(text.contains("JOAO_DescEntidade=kept\n"));
+        QVERIFY(text.contains("JOAO_Tipo=\n")); // written on every save
+        QVERIFY(text.contains("JOAO_Agenda=\n"));
+        QVERIFY(text.contains("JOAO_CodFiltro=0\n"));
+        QVERIFY(!text.contains("JOAO_IDEntidade"));
+
+        LerDadosINI();
+        QCOMPARE(ToQDate(vgFiltro.dtInicial), QDate(2026, 10, 1));
+        QCOMPARE(vgFiltro.DescCliente, QString("kept"));
+    }
+
+    void noLoginNoPerUserKeys() {
+        ScopedConfigFile config;
+        writeFile(config.path(), "[Recentes]\nJOAO_Agenda=77\n_Agenda=5\n[Filtro]\n_CodFiltro=3\n");
+        vgUserLogado.UserLogin = "";
+        LerDadosINI();
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString());
+        QCOMPARE(vgFiltro.CodFiltro, std::int8_t(0));
+        vgUserLogado.UserLogin = "  "; // blanks only: not written either
+        GravDadosINI();
+        QCOMPARE(readFile(config.path()).count("Agenda"), 2);
+        QVERIFY(!readFile(config.path()).contains("  _"));
+    }
+
+    void autoLoginOffClearsToken() {
+        ScopedConfigFile config;
+        logInAs("JOAO");
+        vgMaquina.NomeMaquina = "WS-01";
+        vgMaquina.AutoLogin = true;
+        GravDadosINI();
+        QVERIFY(readFile(config.path())
+                    .contains(QByteArray(QByteArray("AutoPass=") +
+                                         MD5(vgUserLogado.Pass + "WS-01").toLatin1())));
+        vgMaquina.AutoLogin = false;
+        GravDadosINI();
+        QVERIFY(readFile(config.path()).contains("AutoPass=\n"));
+        QVERIFY(readFile(config.path()).contains("AutoLogin=0\n"));
+    }
+
+    void badInputGivesDefaults() {
+        ScopedConfigFile config;
+        ScopedClock clock(moment);
+        writeFile(config.path(), QByteArray("\x00\xff garbage \x01\n", 15) +
+                                     "[DataLink\n"
+                                     "[DataLink]\n"
+                                     "PrefConect=abc\n"
+                                     "PrefConect=1\n"
+                                     "PostgresSRV=first\n"
+                                     "PostgresSRV=second\n"
+                                     "[Terminal]\n"
+                                     "DtInstall=10/03/2014 08:30:00\n"
+                                     "[Usuario]\n"
+                                     "DtUltLogon=99/99/9999\n"
+                                     "AutoLogin=yes\n"
+                                     "AutoStart=2\n"
+                                     "[Filtro]\n"
+                                     "JOAO_DataINI=never\n"
+                                     "JOAO_CodFiltro=x\n"
+                                     "[DashBoard]\n"
+                                     "Desativada=$1\n");
+        vgUserLogado.UserLogin = "JOAO";
+        LerDadosINI();
+        QCOMPARE(vgDados.PrefConect, std::int8_t(0)); // the first key of a name wins
+        QCOMPARE(vgDados.ServPostgres, QString("first"));
+        // A stored date-time is not a plain date: the install date becomes now.
+        QCOMPARE(ToQDateTime(vgMaquina.DtInstall), moment);
+        QCOMPARE(ToQDateTime(vgMaquina.DtUltLogon), moment);
+        QVERIFY(!vgMaquina.AutoLogin);
+        QVERIFY(vgMaquina.AutoStart);
+        QVERIFY(vgMaquina.DashBoard);
+        QCOMPARE(ToQDate(vgFiltro.dtInicial), QDate(2026, 12, 1));
+        QCOMPARE(vgFiltro.CodFiltro, std::int8_t(-1));
+
+        GravDadosINI(); // and the garbage survives a save untouched
+        QVERIFY(readFile(config.path()).contains(" garbage "));
+    }
+
+    void writeErrorReachesCaller() {
+        ScopedConfigFile config;
+        writeFile(config.dir() + "/blocker", "x");
+        SetConfigFilePath(config.dir() + "/blocker/Config.ini");
+        QVERIFY_THROWS_EXCEPTION(IniWriteError, GravDadosINI());
+        QVERIFY_THROWS_EXCEPTION(IniWriteError, GravaDashBoardOnline());
+        LerDadosINI(); // reading an impossible file is just defaults
+    }
+
+    void concurrentWritersLoseNothing() {
+        ScopedConfigFile config;
+        logInAs("JOAO");
+        vgMaquina.Usuario.UltAgenda = "9";
+        QThread *pulse = QThread::create([] {
+            for (int i = 0; i < 150; ++i)
+                GravaDashBoardOnline();
+        });
+        pulse->start();
+        for (int i = 0; i < 60; ++i)
+            GravDadosINI();
+        pulse->wait();
+        delete pulse;
+        const QByteArray text = readFile(config.path());
+        QVERIFY(text.contains("[DashBoard]\nDesativada=0\nOnline=1\n"));
+        QVERIFY(text.contains("JOAO_Agenda=9\n"));
+        QCOMPARE(text.count("Online="), 1);
+        QCOMPARE(text.count("[Usuario]"), 1);
+    }
+
+    void location() {
+        QCOMPARE(ConfigPathFromArguments({"zimbeta", "--config", "/x/C.ini"}), QString("/x/C.ini"));
+        QCOMPARE(ConfigPathFromArguments({"zimbeta", "--config=/y/C.ini"}), QString("/y/C.ini"));
+        QCOMPARE(ConfigPathFromArguments({"zimbeta", "--config"}), QString());
+        QCOMPARE(ConfigPathFromArguments({"--config=/ignored/program/name"}), QString());
+
+        QTemporaryDir dir;
+        QCOMPARE(ConfigFilePathFor(dir.path()), dir.path() + "/Config.ini");
+        qputenv("XDG_CONFIG_HOME", "/home/someone/.cfg");
+        QCOMPARE(ConfigFilePathFor("/no/such/program/folder"),
+                 QString("/home/someone/.cfg/zimbeta/Config.ini"));
+        qunsetenv("XDG_CONFIG_HOME");
+
+        SetConfigFilePath("/override/Config.ini");
+        QCOMPARE(ConfigFilePath(), QString("/override/Config.ini"));
+        SetConfigFilePath({});
+        QCOMPARE(ConfigFilePath(), QCoreApplication::applicationDirPath() + "/Config.ini");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfigIni)
+#include "tst_configini.moc"
