@@ -7,16 +7,19 @@ QMutex clockMutex;
 std::function<QDateTime()> clockOverride;
 } // namespace
 
-QDateTime CurrentDateTime() {
+QDateTime CurrentDateTime()
+{
     QMutexLocker lock(&clockMutex);
     return clockOverride ? clockOverride() : QDateTime::currentDateTime();
 }
 
-QDate CurrentDate() {
+QDate CurrentDate()
+{
     return CurrentDateTime().date();
 }
 
-void SetClock(std::function<QDateTime()> clock) {
+void SetClock(std::function<QDateTime()> clock)
+{
     QMutexLocker lock(&clockMutex);
     clockOverride = std::move(clock);
 }

@@ -1,6 +1,7 @@
 #include "Cp1252.h"
 
-QChar Cp1252ToUnicode(unsigned char byte) {
+QChar Cp1252ToUnicode(unsigned char byte)
+{
     // 0x80..0x9F differ from Latin-1; the five unassigned positions map to themselves.
     static const char16_t high[32] = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -11,7 +12,8 @@ QChar Cp1252ToUnicode(unsigned char byte) {
     return QChar(char16_t(byte));
 }
 
-QString DecodeWindows1252(const QByteArray &bytes) {
+QString DecodeWindows1252(const QByteArray &bytes)
+{
     QString out(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
         out[i] = Cp1252ToUnicode(static_cast<unsigned char>(bytes.at(i)));

@@ -10,7 +10,8 @@
 
 #include <sys/stat.h>
 
-IniDocument IniDocument::fromBytes(const QByteArray &bytes) {
+IniDocument IniDocument::fromBytes(const QByteArray &bytes)
+{
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
@@ -32,14 +33,16 @@ IniDocument IniDocument::fromBytes(const QByteArray &bytes) {
     return doc;
 }
 
-QByteArray IniDocument::toBytes() const {
+QByteArray IniDocument::toBytes() const
+{
     QString text;
     for (const QString &line : m_lines)
         text += line + m_lineEnd;
     return text.toUtf8();
 }
 
-std::optional<QString> IniDocument::sectionName(const QString &line) {
+std::optional<QString> IniDocument::sectionName(const QString &line)
+{
     const QString t = line.trimmed();
     if (!t.startsWith(u'['))
         return std::nullopt;
@@ -49,7 +52,8 @@ std::optional<QString> IniDocument::sectionName(const QString &line) {
     return t.mid(1, close - 1).trimmed();
 }
 
-std::optional<IniDocument::KeyLine> IniDocument::keyLine(const QString &line) {
+std::optional<IniDocument::KeyLine> IniDocument::keyLine(const QString &line)
+{
     const QString t = line.trimmed();
     if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#') || t.startsWith(u'['))
         return std::nullopt;
@@ -59,7 +63,8 @@ std::optional<IniDocument::KeyLine> IniDocument::keyLine(const QString &line) {
     return KeyLine{t.left(eq).trimmed(), t.mid(eq + 1).trimmed()};
 }
 
-qsizetype IniDocument::findKey(const QString &section, const QString &key) const {
+qsizetype IniDocument::findKey(const QString &section, const QString &key) const
+{
     bool inSection = false;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         if (const auto name = sectionName(m_lines.at(i))) {
@@ -77,18 +82,21 @@ qsizetype IniDocument::findKey(const QString &section, const QString &key) const
     return -1;
 }
 
-std::optional<QString> IniDocument::value(const QString &section, const QString &key) const {
+std::optional<QString> IniDocument::value(const QString &section, const QString &key) const
+{
     const qsizetype at = findKey(section, key);
     if (at < 0)
         return std::nullopt;
     return keyLine(m_lines.at(at))->value;
 }
 
-bool IniDocument::contains(const QString &section, const QString &key) const {
+bool IniDocument::contains(const QString &section, const QString &key) const
+{
     return findKey(section, key) >= 0;
 }
 
-void IniDocument::setValue(const QString &section, const QString &key, const QString &value) {
+void IniDocument::setValue(const QString &section, const QString &key, const QString &value)
+{
     QString clean = value;
     clean.replace(u'\r', u' ').replace(u'\n', u' ');
 
@@ -120,14 +128,16 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     m_lines.insert(insertAt, key + u'=' + clean);
 }
 
-IniDocument LoadIniFile(const QString &path) {
+IniDocument LoadIniFile(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return IniDocument::fromBytes(file.readAll());
 }
 
-void SaveIniFile(const QString &path, const IniDocument &document) {
+void SaveIniFile(const QString &path, const IniDocument &document)
+{
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
         throw IniWriteError(

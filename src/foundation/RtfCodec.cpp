@@ -16,7 +16,8 @@ struct GroupState {
 };
 
 // Destinations whose content is not document text.
-const QSet<QString> &skippedDestinations() {
+const QSet<QString> &skippedDestinations()
+{
     static const QSet<QString> names = {
         "stylesheet", "info",          "pict",       "object",
         "header",     "headerl",       "headerr",    "headerf",
@@ -40,9 +41,11 @@ public:
         : in(input)
         , handler(handler)
         , fonts(fonts)
-        , colors(colors) {}
+        , colors(colors)
+    {}
 
-    void run() {
+    void run()
+    {
         stack.push_back(GroupState{});
         int depth = 0;
         bool started = false;
@@ -80,7 +83,8 @@ public:
 private:
     GroupState &state() { return stack.back(); }
 
-    void character(QChar c) {
+    void character(QChar c)
+    {
         if (pendingSkip > 0) {
             --pendingSkip;
             return;
@@ -111,7 +115,8 @@ private:
         }
     }
 
-    void endGroup() {
+    void endGroup()
+    {
         // A font entry may close its group without the final ";".
         if (state().destination == Destination::FontTable && !fontName.trimmed().isEmpty()) {
             fonts.append(RtfFont{fontNumber, fontName.trimmed()});
@@ -119,14 +124,16 @@ private:
         }
     }
 
-    void flush() {
+    void flush()
+    {
         if (pending.isEmpty())
             return;
         handler.text(pending, runFormat);
         pending.clear();
     }
 
-    void controlSequence() {
+    void controlSequence()
+    {
         if (pos >= in.size())
             return;
         const QChar c = in.at(pos);
@@ -160,11 +167,13 @@ private:
         controlWord(word, hasParam, param);
     }
 
-    static bool isAsciiLetter(QChar c) {
+    static bool isAsciiLetter(QChar c)
+    {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
     }
 
-    void controlSymbol(QChar c) {
+    void controlSymbol(QChar c)
+    {
         switch (c.unicode()) {
         case u'\'': {
             const QString hex = in.mid(pos, 2);
@@ -199,19 +208,22 @@ private:
         ignorable = false;
     }
 
-    void paragraph() {
+    void paragraph()
+    {
         if (state().destination != Destination::Text)
             return;
         flush();
         handler.paragraphEnd(state().alignment);
     }
 
-    void special(const QString &text) {
+    void special(const QString &text)
+    {
         for (const QChar c : text)
             character(c);
     }
 
-    void controlWord(const QString &word, bool hasParam, int param) {
+    void controlWord(const QString &word, bool hasParam, int param)
+    {
         const bool wasIgnorable = ignorable;
         ignorable = false;
         GroupState &s = state();
@@ -331,15 +343,18 @@ private:
 
 class PlainTextCollector : public RtfHandler {
 public:
-    void text(const QString &text, const RtfTextFormat &) override {
+    void text(const QString &text, const RtfTextFormat &) override
+    {
         out += text;
         endsWithParagraph = false;
     }
-    void paragraphEnd(RtfAlignment) override {
+    void paragraphEnd(RtfAlignment) override
+    {
         out += u'\n';
         endsWithParagraph = true;
     }
-    void lineBreak() override {
+    void lineBreak() override
+    {
         out += u'\n';
         endsWithParagraph = false;
     }
@@ -350,20 +365,23 @@ public:
 
 } // namespace
 
-void RtfReader::read(const QString &rtf, RtfHandler &handler) {
+void RtfReader::read(const QString &rtf, RtfHandler &handler)
+{
     m_fonts.clear();
     m_colors.clear();
     Parser(rtf, handler, m_fonts, m_colors).run();
 }
 
-bool LooksLikeRtf(const QString &text) {
+bool LooksLikeRtf(const QString &text)
+{
     qsizetype i = 0;
     while (i < text.size() && text.at(i).unicode() <= 0x20)
         ++i;
     return QStringView(text).mid(i).startsWith(u"{\\rtf");
 }
 
-QString RtfToPlainText(const QString &text) {
+QString RtfToPlainText(const QString &text)
+{
     if (!LooksLikeRtf(text))
         return text;
     PlainTextCollector collector;

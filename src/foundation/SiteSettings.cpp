@@ -33,7 +33,8 @@ const Entry entries[] = {
     {"Display", "SplashFolder", "ZIMBETA_SPLASH_FOLDER", &SiteSettings::splashFolder},
 };
 
-void apply(SiteSettings &s, const Entry &e, const QString &value) {
+void apply(SiteSettings &s, const Entry &e, const QString &value)
+{
     if (e.text) {
         s.*(e.text) = value;
         return;
@@ -48,14 +49,16 @@ std::unique_ptr<SiteSettings> currentSettings;
 
 } // namespace
 
-QString SiteSettings::banner() const {
+QString SiteSettings::banner() const
+{
     const QString company = QStringLiteral("Norvi Informática - Sistemas Para Automação Comercial");
     if (makerPhone.trimmed().isEmpty())
         return company;
     return company + QStringLiteral(" - ( ") + makerPhone.trimmed() + QStringLiteral(" )");
 }
 
-QString SiteSettings::locate() {
+QString SiteSettings::locate()
+{
     QStringList candidates;
     const QString named = qEnvironmentVariable("ZIMBETA_CONF");
     if (!named.isEmpty())
@@ -69,7 +72,8 @@ QString SiteSettings::locate() {
     return {};
 }
 
-SiteSettings SiteSettings::load() {
+SiteSettings SiteSettings::load()
+{
     SiteSettings s;
     const QString path = locate();
     const IniDocument doc = path.isEmpty() ? IniDocument() : LoadIniFile(path);
@@ -83,14 +87,16 @@ SiteSettings SiteSettings::load() {
     return s;
 }
 
-const SiteSettings &SiteSettings::current() {
+const SiteSettings &SiteSettings::current()
+{
     QMutexLocker lock(&currentMutex);
     if (!currentSettings)
         currentSettings = std::make_unique<SiteSettings>(load());
     return *currentSettings;
 }
 
-void SiteSettings::reload() {
+void SiteSettings::reload()
+{
     QMutexLocker lock(&currentMutex);
     if (currentSettings)
         *currentSettings = load(); // keep references handed out so far valid

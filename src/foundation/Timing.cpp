@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-Timing Timing::scaled(double factor) const {
+Timing Timing::scaled(double factor) const
+{
     Timing t = *this;
     int *periods[] = {
         &t.fadeStepMs,         &t.fadeStepSlowMs, &t.welcomePauseMs,   &t.reconnectStepMs,
@@ -17,7 +18,8 @@ Timing Timing::scaled(double factor) const {
     return t;
 }
 
-Timing &timing() {
+Timing &timing()
+{
     static Timing t;
     return t;
 }

@@ -24,13 +24,15 @@ QMutex queueMutex;
 QWaitCondition queueChanged;
 std::deque<PendingCall *> queue;
 
-bool onUserInterfaceThread() {
+bool onUserInterfaceThread()
+{
     const QCoreApplication *app = QCoreApplication::instance();
     return !app || QThread::currentThread() == app->thread();
 }
 
 // Receives the "steps are waiting" event on the user-interface thread.
-QObject *dispatcher() {
+QObject *dispatcher()
+{
     static QPointer<QObject> object;
     if (!object) {
         object = new QObject;
@@ -44,19 +46,23 @@ QObject *dispatcher() {
 } // namespace
 
 Worker::Worker(QObject *parent)
-    : QThread(parent) {}
+    : QThread(parent)
+{}
 
-Worker::~Worker() {
+Worker::~Worker()
+{
     stopAndWait();
 }
 
-void Worker::requestStop() {
+void Worker::requestStop()
+{
     QMutexLocker lock(&queueMutex);
     m_stop = true;
     queueChanged.wakeAll();
 }
 
-bool Worker::sleepFor(int ms) {
+bool Worker::sleepFor(int ms)
+{
     QDeadlineTimer deadline(ms);
     QMutexLocker lock(&queueMutex);
     while (!m_stop && !deadline.hasExpired())
@@ -64,13 +70,15 @@ bool Worker::sleepFor(int ms) {
     return !m_stop;
 }
 
-void Worker::run() {
+void Worker::run()
+{
     execute();
     QMutexLocker lock(&queueMutex);
     queueChanged.wakeAll(); // whoever waits for this worker looks again
 }
 
-void Worker::synchronize(const std::function<void()> &fn) {
+void Worker::synchronize(const std::function<void()> &fn)
+{
     if (onUserInterfaceThread()) {
         fn();
         return;
@@ -91,7 +99,8 @@ void Worker::synchronize(const std::function<void()> &fn) {
         std::rethrow_exception(call.error);
 }
 
-void Worker::serveSynchronized() {
+void Worker::serveSynchronized()
+{
     for (;;) {
         PendingCall *call = nullptr;
         {
@@ -112,7 +121,8 @@ void Worker::serveSynchronized() {
     }
 }
 
-void Worker::waitServing() {
+void Worker::waitServing()
+{
     if (!onUserInterfaceThread()) {
         wait();
         return;
@@ -127,7 +137,8 @@ void Worker::waitServing() {
     }
 }
 
-void Worker::stopAndWait() {
+void Worker::stopAndWait()
+{
     requestStop();
     waitServing();
 }

@@ -14,7 +14,8 @@ const char *const PostgresExemplosHint = "127.0.0.1 - servidor.empresa.com.br - 
 
 namespace {
 
-QString &configOverride() {
+QString &configOverride()
+{
     static QString path;
     return path;
 }
@@ -23,23 +24,29 @@ QString &configOverride() {
 class Reader {
 public:
     explicit Reader(const IniDocument &doc)
-        : doc(doc) {}
-    QString text(const QString &section, const QString &key) const {
+        : doc(doc)
+    {}
+    QString text(const QString &section, const QString &key) const
+    {
         return doc.value(section, key).value_or(QString());
     }
-    int integer(const QString &section, const QString &key, int fallback) const {
+    int integer(const QString &section, const QString &key, int fallback) const
+    {
         int value = 0;
         const auto raw = doc.value(section, key);
         return raw && TryStrToInt(*raw, value) ? value : fallback;
     }
-    bool flag(const QString &section, const QString &key, bool fallback) const {
+    bool flag(const QString &section, const QString &key, bool fallback) const
+    {
         return integer(section, key, fallback ? 1 : 0) != 0;
     }
-    TDateTime date(const QString &section, const QString &key, TDateTime fallback) const {
+    TDateTime date(const QString &section, const QString &key, TDateTime fallback) const
+    {
         const auto raw = doc.value(section, key);
         return raw ? StrToDateDef(*raw, fallback) : fallback;
     }
-    TDateTime dateTime(const QString &section, const QString &key, TDateTime fallback) const {
+    TDateTime dateTime(const QString &section, const QString &key, TDateTime fallback) const
+    {
         const auto raw = doc.value(section, key);
         return raw ? StrToDateTimeDef(*raw, fallback) : fallback;
     }
@@ -48,20 +55,23 @@ private:
     const IniDocument &doc;
 };
 
-std::int8_t smallInteger(int value, std::int8_t fallback) {
+std::int8_t smallInteger(int value, std::int8_t fallback)
+{
     if (value < std::numeric_limits<std::int8_t>::min() ||
         value > std::numeric_limits<std::int8_t>::max())
         return fallback;
     return std::int8_t(value);
 }
 
-QString flagText(bool value) {
+QString flagText(bool value)
+{
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 } // namespace
 
-QString ConfigFilePath() {
+QString ConfigFilePath()
+{
     QMutexLocker lock(&ConfigFileLock());
     if (!configOverride().isEmpty())
         return configOverride();
@@ -69,7 +79,8 @@ QString ConfigFilePath() {
                                                           : QDir::currentPath());
 }
 
-QString ConfigFilePathFor(const QString &programDir) {
+QString ConfigFilePathFor(const QString &programDir)
+{
     const QFileInfo dir(programDir);
     if (dir.isDir() && dir.isWritable())
         return programDir + QStringLiteral("/Config.ini");
@@ -79,12 +90,14 @@ QString ConfigFilePathFor(const QString &programDir) {
     return base + QStringLiteral("/zimbeta/Config.ini");
 }
 
-void SetConfigFilePath(const QString &path) {
+void SetConfigFilePath(const QString &path)
+{
     QMutexLocker lock(&ConfigFileLock());
     configOverride() = path;
 }
 
-QString ConfigPathFromArguments(const QStringList &arguments) {
+QString ConfigPathFromArguments(const QStringList &arguments)
+{
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         if (a == u"--config" && i + 1 < arguments.size())
@@ -95,12 +108,14 @@ QString ConfigPathFromArguments(const QStringList &arguments) {
     return {};
 }
 
-QRecursiveMutex &ConfigFileLock() {
+QRecursiveMutex &ConfigFileLock()
+{
     static QRecursiveMutex lock;
     return lock;
 }
 
-void LerDadosINI() {
+void LerDadosINI()
+{
     QMutexLocker lock(&ConfigFileLock());
     const IniDocument doc = LoadIniFile(ConfigFilePath());
     const Reader ini(doc);
@@ -148,7 +163,8 @@ void LerDadosINI() {
         vgFiltro.dtFinal = EndOfTheMonth(now);
 }
 
-void GravDadosINI() {
+void GravDadosINI()
+{
     QMutexLocker lock(&ConfigFileLock());
     const QString path = ConfigFilePath();
     IniDocument doc = LoadIniFile(path);
@@ -205,7 +221,8 @@ void GravDadosINI() {
     SaveIniFile(path, doc);
 }
 
-void GravaDashBoardOnline() {
+void GravaDashBoardOnline()
+{
     QMutexLocker lock(&ConfigFileLock());
     const QString path = ConfigFilePath();
     IniDocument doc = LoadIniFile(path);

@@ -17,7 +17,8 @@ struct Parts {
     qint64 ms;   // milliseconds into that day
 };
 
-Parts split(TDateTime value) {
+Parts split(TDateTime value)
+{
     double whole = 0;
     const double fraction = std::modf(value, &whole);
     Parts p{qint64(whole), std::llround(std::fabs(fraction) * double(msPerDay))};
@@ -28,12 +29,14 @@ Parts split(TDateTime value) {
     return p;
 }
 
-TDateTime join(qint64 days, qint64 ms) {
+TDateTime join(qint64 days, qint64 ms)
+{
     const double fraction = double(ms) / double(msPerDay);
     return days >= 0 ? double(days) + fraction : double(days) - fraction;
 }
 
-int expandYear(const QString &digits) {
+int expandYear(const QString &digits)
+{
     const int year = digits.toInt();
     if (digits.size() > 2)
         return year;
@@ -45,7 +48,8 @@ int expandYear(const QString &digits) {
     return candidate;
 }
 
-bool parseDate(const QString &text, QDate &date) {
+bool parseDate(const QString &text, QDate &date)
+{
     static const QRegularExpression re(QStringLiteral("^(\\d{1,2})/(\\d{1,2})(?:/(\\d{1,4}))?$"));
     const auto m = re.match(text);
     if (!m.hasMatch())
@@ -59,47 +63,58 @@ bool parseDate(const QString &text, QDate &date) {
 
 } // namespace
 
-TDateTime EncodeDate(int year, int month, int day) {
+TDateTime EncodeDate(int year, int month, int day)
+{
     return EncodeDateTime(QDate(year, month, day));
 }
 
-TDateTime EncodeDateTime(const QDate &date, const QTime &time) {
+TDateTime EncodeDateTime(const QDate &date, const QTime &time)
+{
     return join(dayZero.daysTo(date), time.isValid() ? time.msecsSinceStartOfDay() : 0);
 }
 
-TDateTime ToTDateTime(const QDateTime &value) {
+TDateTime ToTDateTime(const QDateTime &value)
+{
     return EncodeDateTime(value.date(), value.time());
 }
 
-QDate ToQDate(TDateTime value) {
+QDate ToQDate(TDateTime value)
+{
     return dayZero.addDays(split(value).days);
 }
 
-QTime ToQTime(TDateTime value) {
+QTime ToQTime(TDateTime value)
+{
     return QTime::fromMSecsSinceStartOfDay(int(split(value).ms));
 }
 
-QDateTime ToQDateTime(TDateTime value) {
+QDateTime ToQDateTime(TDateTime value)
+{
     return QDateTime(ToQDate(value), ToQTime(value));
 }
 
-TDateTime NowDateTime() {
+TDateTime NowDateTime()
+{
     return ToTDateTime(CurrentDateTime());
 }
 
-TDateTime Today() {
+TDateTime Today()
+{
     return EncodeDateTime(CurrentDate());
 }
 
-TDateTime DateOf(TDateTime value) {
+TDateTime DateOf(TDateTime value)
+{
     return double(split(value).days);
 }
 
-int MillisecondsOfDay(TDateTime value) {
+int MillisecondsOfDay(TDateTime value)
+{
     return int(split(value).ms);
 }
 
-bool TryStrToDate(const QString &text, TDateTime &result) {
+bool TryStrToDate(const QString &text, TDateTime &result)
+{
     QDate date;
     if (!parseDate(Trim(text), date))
         return false;
@@ -107,7 +122,8 @@ bool TryStrToDate(const QString &text, TDateTime &result) {
     return true;
 }
 
-bool TryStrToDateTime(const QString &text, TDateTime &result) {
+bool TryStrToDateTime(const QString &text, TDateTime &result)
+{
     static const QRegularExpression re(
         QStringLiteral("^(\\S+)(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?$"));
     const auto m = re.match(Trim(text));
@@ -127,46 +143,55 @@ bool TryStrToDateTime(const QString &text, TDateTime &result) {
     return true;
 }
 
-TDateTime StrToDateDef(const QString &text, TDateTime fallback) {
+TDateTime StrToDateDef(const QString &text, TDateTime fallback)
+{
     TDateTime value;
     return TryStrToDate(text, value) ? value : fallback;
 }
 
-TDateTime StrToDateTimeDef(const QString &text, TDateTime fallback) {
+TDateTime StrToDateTimeDef(const QString &text, TDateTime fallback)
+{
     TDateTime value;
     return TryStrToDateTime(text, value) ? value : fallback;
 }
 
-QString DateToStr(TDateTime value) {
+QString DateToStr(TDateTime value)
+{
     return ToQDate(value).toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-QString TimeToStr(TDateTime value) {
+QString TimeToStr(TDateTime value)
+{
     return ToQTime(value).toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString DateTimeToStr(TDateTime value) {
+QString DateTimeToStr(TDateTime value)
+{
     if (split(value).ms == 0)
         return DateToStr(value);
     return DateToStr(value) + u' ' + TimeToStr(value);
 }
 
-TDateTime StartOfTheMonth(TDateTime value) {
+TDateTime StartOfTheMonth(TDateTime value)
+{
     const QDate d = ToQDate(value);
     return EncodeDate(d.year(), d.month(), 1);
 }
 
-TDateTime EndOfTheMonth(TDateTime value) {
+TDateTime EndOfTheMonth(TDateTime value)
+{
     const QDate d = ToQDate(value);
     return EncodeDateTime(QDate(d.year(), d.month(), d.daysInMonth()), QTime(23, 59, 59, 999));
 }
 
-TDateTime StartOfTheWeek(TDateTime value) {
+TDateTime StartOfTheWeek(TDateTime value)
+{
     const QDate d = ToQDate(value);
     return EncodeDateTime(d.addDays(1 - d.dayOfWeek()));
 }
 
-TDateTime EndOfTheWeek(TDateTime value) {
+TDateTime EndOfTheWeek(TDateTime value)
+{
     const QDate d = ToQDate(value);
     return EncodeDateTime(d.addDays(7 - d.dayOfWeek()), QTime(23, 59, 59, 999));
 }

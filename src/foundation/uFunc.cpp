@@ -13,7 +13,8 @@ namespace {
 // The stand-in value of the validators for text that does not read as a date.
 const TDateTime unreadableDate = EncodeDate(1800, 1, 1);
 
-bool parseInteger(const QString &text, qint64 &value) {
+bool parseInteger(const QString &text, qint64 &value)
+{
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
@@ -56,7 +57,8 @@ bool parseInteger(const QString &text, qint64 &value) {
 
 } // namespace
 
-QString Trim(const QString &text) {
+QString Trim(const QString &text)
+{
     qsizetype start = 0, end = text.size();
     while (start < end && text.at(start).unicode() <= 0x20)
         ++start;
@@ -65,7 +67,8 @@ QString Trim(const QString &text) {
     return text.mid(start, end - start);
 }
 
-bool TryStrToInt(const QString &text, int &value) {
+bool TryStrToInt(const QString &text, int &value)
+{
     qint64 v = 0;
     if (!parseInteger(Trim(text), v))
         return false;
@@ -73,19 +76,22 @@ bool TryStrToInt(const QString &text, int &value) {
     return true;
 }
 
-bool IsInteger(const QString &Texto) {
+bool IsInteger(const QString &Texto)
+{
     qint64 value = 0;
     return parseInteger(Trim(Texto), value) && value != -9999999;
 }
 
-bool IsData(const QString &vpDataTexto) {
+bool IsData(const QString &vpDataTexto)
+{
     const QString text = Trim(vpDataTexto);
     if (text.isEmpty())
         return false;
     return StrToDateDef(text, unreadableDate) != unreadableDate;
 }
 
-bool IsDataTime(const QString &vpDataTexto) {
+bool IsDataTime(const QString &vpDataTexto)
+{
     if (Trim(vpDataTexto).isEmpty())
         return false;
     if (StrToDateDef(vpDataTexto, unreadableDate) != unreadableDate)
@@ -95,7 +101,8 @@ bool IsDataTime(const QString &vpDataTexto) {
     return StrToDateTimeDef(vpDataTexto, unreadableDate) != unreadableDate;
 }
 
-QString MaskTEL(const QString &vpTel) {
+QString MaskTEL(const QString &vpTel)
+{
     const QString n = StrToNumeros(vpTel);
     switch (n.size()) {
     case 8:
@@ -111,7 +118,8 @@ QString MaskTEL(const QString &vpTel) {
     }
 }
 
-QString MaskCNPJCPF(const QString &vpStr) {
+QString MaskCNPJCPF(const QString &vpStr)
+{
     const QString n = StrToNumeros(vpStr);
     if (n.size() == 11)
         return n.left(3) + u'.' + n.mid(3, 3) + u'.' + n.mid(6, 3) + u'-' + n.mid(9, 2);
@@ -121,18 +129,21 @@ QString MaskCNPJCPF(const QString &vpStr) {
     return n;
 }
 
-QString StrToVrSQL(const QString &vpString) {
+QString StrToVrSQL(const QString &vpString)
+{
     return LimpaPonto(Trim(vpString)).replace(u',', u'.');
 }
 
-QString PegaID(const QString &vpTexto) {
+QString PegaID(const QString &vpTexto)
+{
     const qsizetype dash = vpTexto.indexOf(u'-');
     if (dash < 0)
         return {};
     return Trim(vpTexto.left(dash));
 }
 
-int ContaPalavra(const QString &ASeparador, const QString &ALinha) {
+int ContaPalavra(const QString &ASeparador, const QString &ALinha)
+{
     QString text = ALinha;
     if (!ASeparador.isEmpty())
         text.replace(ASeparador, QStringLiteral("\n"), Qt::CaseInsensitive);
@@ -152,7 +163,8 @@ int ContaPalavra(const QString &ASeparador, const QString &ALinha) {
     return lines + 1;
 }
 
-QString Buscar_Trocar(const QString &Texto, const QString &Buscar, const QString &Trocar) {
+QString Buscar_Trocar(const QString &Texto, const QString &Buscar, const QString &Trocar)
+{
     if (Buscar.isEmpty())
         return Texto;
     QString text = Texto;
@@ -174,13 +186,15 @@ QString Buscar_Trocar(const QString &Texto, const QString &Buscar, const QString
     }
 }
 
-int ContaCaracter(const QString &Texto, const QString &caracter) {
+int ContaCaracter(const QString &Texto, const QString &caracter)
+{
     if (caracter.size() != 1)
         return 0;
     return int(Texto.count(caracter.at(0)));
 }
 
-QString StrToNumeros(const QString &vpString) {
+QString StrToNumeros(const QString &vpString)
+{
     QString out;
     for (const QChar c : Trim(vpString))
         if (c >= u'0' && c <= u'9')
@@ -188,7 +202,8 @@ QString StrToNumeros(const QString &vpString) {
     return out;
 }
 
-QString LimpaSql(const QString &vpSql) {
+QString LimpaSql(const QString &vpSql)
+{
     QString s = vpSql;
     s = Buscar_Trocar(s, QStringLiteral("`"), QStringLiteral("\""));
     s = Buscar_Trocar(s, QStringLiteral("´"), QStringLiteral("\""));
@@ -200,7 +215,8 @@ QString LimpaSql(const QString &vpSql) {
     return s;
 }
 
-QString LimpaPonto(const QString &Texto) {
+QString LimpaPonto(const QString &Texto)
+{
     QString s = Trim(Texto);
     s.remove(u'.');
     s.remove(u'R'); // case-sensitive: an upper-case R inside a word goes too
@@ -209,11 +225,13 @@ QString LimpaPonto(const QString &Texto) {
     return s.isEmpty() ? QStringLiteral("0,00") : s;
 }
 
-QString LimpaAspas(const QString &vpTexto) {
+QString LimpaAspas(const QString &vpTexto)
+{
     return Trim(Trim(vpTexto).replace(u'\'', u'"'));
 }
 
-QString StrToNoAcento(const QString &Texto) {
+QString StrToNoAcento(const QString &Texto)
+{
     static const QString from = QStringLiteral("áéíóúàèìòùâêîôûäëïöüãõñçÁÉÍÓÚÀÈÌÒÙÂÊÎÔÛÄËÏÖÜÃÕÑÇ§");
     static const QString to = QStringLiteral("aeiouaeiouaeiouaeiouaoncAEIOUAEIOUAEIOUAEIOUAONCº");
     QString out = Texto;
@@ -225,11 +243,13 @@ QString StrToNoAcento(const QString &Texto) {
     return out;
 }
 
-int HoraToMinutos(TDateTime Hora) {
+int HoraToMinutos(TDateTime Hora)
+{
     return MillisecondsOfDay(Hora) / 60000;
 }
 
-QString AbreviaMinutos(int Min) {
+QString AbreviaMinutos(int Min)
+{
     if (Min < 60)
         return QString::number(Min) + u'm';
     if (Min % 60 == 0)
@@ -237,7 +257,8 @@ QString AbreviaMinutos(int Min) {
     return QString::number(Min / 60) + u',' + QString::number(Min % 60) + u'm';
 }
 
-QString MD5(const QString &S) {
+QString MD5(const QString &S)
+{
     // The text goes in as 7-bit ASCII: every character above U+007F becomes "?".
     QByteArray bytes;
     bytes.reserve(S.size());
@@ -247,10 +268,12 @@ QString MD5(const QString &S) {
         QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
 }
 
-QString fcMaq_Nome() {
+QString fcMaq_Nome()
+{
     return QSysInfo::machineHostName().left(255);
 }
 
-QString RichtToStr(const QString &Texto) {
+QString RichtToStr(const QString &Texto)
+{
     return RtfToPlainText(Texto).left(255);
 }

@@ -1,12 +1,30 @@
 #include "uGlobalVars.h"
 
+#include "uFunc.h"
+
 #include <array>
 
-CodeList::CodeList(const char *stored)
+CodeList::CodeList(const char *stored, Fallback fallback, int codeWithoutDigits)
     : m_stored(QString::fromUtf8(stored))
-    , m_entries(split(m_stored)) {}
+    , m_entries(split(m_stored))
+    , m_fallback(fallback)
+    , m_codeWithoutDigits(codeWithoutDigits)
+{}
 
-QString CodeList::entry(int position) const {
+QString CodeList::describe(const QString &code) const
+{
+    if (Trim(code).isEmpty())
+        return {};
+    const QString digits = StrToNumeros(code);
+    bool fits = false;
+    const int n = digits.isEmpty() ? m_codeWithoutDigits : digits.toInt(&fits);
+    if ((digits.isEmpty() || fits) && n >= 0 && n < m_entries.size())
+        return m_entries.at(n);
+    return m_fallback == Fallback::LastEntry ? m_entries.last() : m_entries.first();
+}
+
+QString CodeList::entry(int position) const
+{
     if (position < 0 || position >= m_entries.size())
         return {};
     return m_entries.at(position);
@@ -14,7 +32,8 @@ QString CodeList::entry(int position) const {
 
 // Splits "|a|,|b c|,d" into a, "b c", d: "," separates, "|" quotes (a doubled "|" inside a
 // quoted entry stands for one).
-QStringList CodeList::split(const QString &stored) {
+QStringList CodeList::split(const QString &stored)
+{
     QStringList out;
     QString current;
     bool quoted = false;
@@ -65,9 +84,11 @@ const CodeList vgLstSituacaoAgenda("|0 - Agendado|,|1 - Em Visita|,|2 - Concluí
 const CodeList vgLstSituacaoCliente(
     "|0 - Outros|,|1 - Visita Agendada|,|2 - Aguardando Posição|,|3 - Interessado|,|4 - Indeciso|,"
     "|5 - Proposta Enviada|,|6 - Desistiu|,|7 - Contrato Fechado|,|8 - Satisfeito Soft Atual|,"
-    "|9 - Cancelou Contrato|");
+    "|9 - Cancelou Contrato|",
+    CodeList::Fallback::FirstEntry, 11);
 
-QString MonthNames::operator[](int month) const {
+QString MonthNames::operator[](int month) const
+{
     static const std::array<const char *, 12> names = {
         "Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
         "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
@@ -92,7 +113,8 @@ std::atomic<bool> vgDescansaTela{false};
 std::int8_t vgDirection = 0;
 std::int8_t vgISplsh = 0;
 
-void ResetSessionVars() {
+void ResetSessionVars()
+{
     vgDados = {};
     vgUserLogado = {};
     vgHabilidade = {};

@@ -109,19 +109,29 @@ struct TDadosTotals {
 // The entry at position n is the entry of code n.
 class CodeList {
 public:
-    explicit CodeList(const char *stored);
+    // Where a code outside the list lands when it is described.
+    enum class Fallback { LastEntry, FirstEntry };
+
+    explicit CodeList(const char *stored, Fallback fallback = Fallback::LastEntry,
+                      int codeWithoutDigits = 9);
 
     const QString &stored() const { return m_stored; }
     const QStringList &entries() const { return m_entries; }
     int count() const { return int(m_entries.size()); }
     // The entry at the position, or an empty text outside the list.
     QString entry(int position) const;
+    // The entry of a stored code, read by its digits alone (blanks and anything else
+    // dropped; no digits counts as the list's code for that). A code beyond the list
+    // gives the fallback entry; an empty (or blank) code gives an empty text.
+    QString describe(const QString &code) const;
 
     static QStringList split(const QString &stored);
 
 private:
     QString m_stored;
     QStringList m_entries;
+    Fallback m_fallback;
+    int m_codeWithoutDigits;
 };
 
 extern const CodeList vgLstUF;

@@ -11,14 +11,16 @@ using Conn = std::unique_ptr<PGconn, PgConnCloser>;
 class TestSchema : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         db = std::make_unique<TestDatabase>();
         QVERIFY2(db->available(), qPrintable(db->error()));
         conn.reset(db->connect());
         QCOMPARE(PQstatus(conn.get()), CONNECTION_OK);
     }
 
-    void columns_data() {
+    void columns_data()
+    {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("type");
@@ -62,7 +64,8 @@ private slots:
                                    << "zim_idpai"
                                    << "integer";
     }
-    void columns() {
+    void columns()
+    {
         QFETCH(QString, table);
         QFETCH(QString, column);
         QFETCH(QString, type);
@@ -75,7 +78,8 @@ private slots:
         QCOMPARE(*rows[0][0], type);
     }
 
-    void columnCountsAndNullability() {
+    void columnCountsAndNullability()
+    {
         const PgRows rows = TestDatabase::query(
             conn.get(),
             "SELECT c.relname, count(*), count(*) FILTER (WHERE a.attnotnull) FROM pg_attribute a "
@@ -93,7 +97,8 @@ private slots:
             QCOMPARE(*r[2], QString("1")); // only the key is NOT NULL
     }
 
-    void keysComeFromSequences() {
+    void keysComeFromSequences()
+    {
         const PgRows rows = TestDatabase::query(
             conn.get(), "INSERT INTO CLIENTES (CLI_FANTASIA) VALUES ($1) RETURNING CLI_ID",
             {"ACME"});
@@ -101,7 +106,8 @@ private slots:
         QVERIFY(rows[0][0]->toInt() > 0);
     }
 
-    void pulseMovesOnEveryWrite() {
+    void pulseMovesOnEveryWrite()
+    {
         auto pulse = [&] {
             return TestDatabase::query(conn.get(), "select last_value from pulsezimbeta")[0][0]
                 ->toLongLong();
@@ -141,7 +147,8 @@ private slots:
         QCOMPARE(pulse(), 0);
     }
 
-    void listenerHearsTheChange() {
+    void listenerHearsTheChange()
+    {
         Conn listener(db->connect());
         QCOMPARE(PQstatus(listener.get()), CONNECTION_OK);
         TestDatabase::query(listener.get(), "LISTEN pulsezimbeta");
@@ -165,7 +172,8 @@ private slots:
         PQfreemem(note);
     }
 
-    void dashboardQueryUsesItsShape() {
+    void dashboardQueryUsesItsShape()
+    {
         // Open, cancelled today, cancelled yesterday, done, and without state.
         TestDatabase::query(conn.get(), "DELETE FROM ZIMBETA");
         TestDatabase::query(conn.get(),

@@ -1,7 +1,8 @@
 // Must not build: the core library gives no access to the window libraries.
 #include <QWidget>
 
-int main() {
+int main()
+{
     QWidget w;
     return 0;
 }

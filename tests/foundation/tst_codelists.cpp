@@ -7,7 +7,8 @@ Q_DECLARE_METATYPE(const CodeList *)
 class TestCodeLists : public QObject {
     Q_OBJECT
 private slots:
-    void entries_data() {
+    void entries_data()
+    {
         QTest::addColumn<const CodeList *>("list");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("sector") << &vgLstHabSetor
@@ -43,7 +44,8 @@ private slots:
                                                "PB", "PE", "PI", "PR", "RJ", "RN", "RO",
                                                "RR", "RS", "SC", "SE", "SP", "TO", "EX"};
     }
-    void entries() {
+    void entries()
+    {
         QFETCH(const CodeList *, list);
         QFETCH(QStringList, expected);
         QCOMPARE(list->entries(), expected);
@@ -55,7 +57,8 @@ private slots:
         QCOMPARE(list->stored(), "|" + expected.join("|,|") + "|");
     }
 
-    void storedForms() {
+    void storedForms()
+    {
         QCOMPARE(
             vgLstRegime.stored(),
             QString("|0 - Nenhum|,|1 - Simples Nacional|,|2 - Lucro Real|,|3 - Lucro Presumido|"));
@@ -63,7 +66,8 @@ private slots:
         QCOMPARE(CodeList::split(""), QStringList());
     }
 
-    void monthsAndInitialState() {
+    void monthsAndInitialState()
+    {
         QCOMPARE(vgMes[1], QString("Janeiro"));
         QCOMPARE(vgMes[3], QString::fromUtf8("Março"));
         QCOMPARE(vgMes[12], QString("Dezembro"));

@@ -12,18 +12,21 @@ namespace {
 
 const QDateTime moment({2026, 12, 14}, {10, 20, 30});
 
-QByteArray readFile(const QString &path) {
+QByteArray readFile(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
 
-void logInAs(const QString &login) {
+void logInAs(const QString &login)
+{
     vgUserLogado.UserLogin = login;
     vgUserLogado.Pass = MD5("senha");
 }
@@ -33,7 +36,8 @@ void logInAs(const QString &login) {
 class TestConfigIni : public QObject {
     Q_OBJECT
 private slots:
-    void firstRun() {
+    void firstRun()
+    {
         ScopedConfigFile config;
         ScopedClock clock(moment);
         LerDadosINI();
@@ -68,7 +72,8 @@ private slots:
                             "Desativada=0\n"));
     }
 
-    void onceOnlyKeysStay() {
+    void onceOnlyKeysStay()
+    {
         ScopedConfigFile config;
         writeFile(config.path(), "[DataLink]\nPostgresExemplos=my own hint\n"
                                  "[Terminal]\nDtInstall=01/02/2020\n");
@@ -84,7 +89,8 @@ private slots:
         QCOMPARE(text.count("PostgresExemplos"), 1);
     }
 
-    void perUserRoundTrip() {
+    void perUserRoundTrip()
+    {
         ScopedConfigFile config;
         ScopedClock clock(moment);
         logInAs("JOAO");
@@ -145,7 +151,8 @@ private slots:
         QCOMPARE(ToQDateTime(vgFiltro.dtInicial), QDateTime({2026, 12, 1}, {0, 0}));
     }
 
-    void conditionalWrites() {
+    void conditionalWrites()
+    {
         ScopedConfigFile config;
         ScopedClock clock(moment);
         writeFile(config.path(), "[Filtro]\n"
@@ -172,7 +179,8 @@ private slots:
         QCOMPARE(vgFiltro.DescCliente, QString("kept"));
     }
 
-    void noLoginNoPerUserKeys() {
+    void noLoginNoPerUserKeys()
+    {
         ScopedConfigFile config;
         writeFile(config.path(), "[Recentes]\nJOAO_Agenda=77\n_Agenda=5\n[Filtro]\n_CodFiltro=3\n");
         vgUserLogado.UserLogin = "";
@@ -185,7 +193,8 @@ private slots:
         QVERIFY(!readFile(config.path()).contains("  _"));
     }
 
-    void autoLoginOffClearsToken() {
+    void autoLoginOffClearsToken()
+    {
         ScopedConfigFile config;
         logInAs("JOAO");
         vgMaquina.NomeMaquina = "WS-01";
@@ -200,7 +209,8 @@ private slots:
         QVERIFY(readFile(config.path()).contains("AutoLogin=0\n"));
     }
 
-    void badInputGivesDefaults() {
+    void badInputGivesDefaults()
+    {
         ScopedConfigFile config;
         ScopedClock clock(moment);
         writeFile(config.path(), QByteArray("\x00\xff garbage \x01\n", 15) +
@@ -238,7 +248,8 @@ private slots:
         QVERIFY(readFile(config.path()).contains(" garbage "));
     }
 
-    void writeErrorReachesCaller() {
+    void writeErrorReachesCaller()
+    {
         ScopedConfigFile config;
         writeFile(config.dir() + "/blocker", "x");
         SetConfigFilePath(config.dir() + "/blocker/Config.ini");
@@ -247,7 +258,8 @@ private slots:
         LerDadosINI(); // reading an impossible file is just defaults
     }
 
-    void concurrentWritersLoseNothing() {
+    void concurrentWritersLoseNothing()
+    {
         ScopedConfigFile config;
         logInAs("JOAO");
         vgMaquina.Usuario.UltAgenda = "9";
@@ -267,7 +279,8 @@ private slots:
         QCOMPARE(text.count("[Usuario]"), 1);
     }
 
-    void location() {
+    void location()
+    {
         QCOMPARE(ConfigPathFromArguments({"zimbeta", "--config", "/x/C.ini"}), QString("/x/C.ini"));
         QCOMPARE(ConfigPathFromArguments({"zimbeta", "--config=/y/C.ini"}), QString("/y/C.ini"));
         QCOMPARE(ConfigPathFromArguments({"zimbeta", "--config"}), QString());

@@ -6,7 +6,8 @@
 class TestDateUtils : public QObject {
     Q_OBJECT
 private slots:
-    void dayCounts() {
+    void dayCounts()
+    {
         QCOMPARE(EncodeDate(1899, 12, 30), 0.0);
         QCOMPARE(EncodeDate(1900, 1, 1), 2.0);
         QCOMPARE(EncodeDate(2023, 3, 15), 45000.0);
@@ -20,7 +21,8 @@ private slots:
         QCOMPARE(DateToStr(0), QString("30/12/1899"));
     }
 
-    void reading_data() {
+    void reading_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("dateOk");
         QTest::addColumn<bool>("dateTimeOk");
@@ -44,7 +46,8 @@ private slots:
         QTest::newRow("empty") << "" << false << false << QDateTime();
         QTest::newRow("letters") << "a/b/c" << false << false << QDateTime();
     }
-    void reading() {
+    void reading()
+    {
         QFETCH(QString, text);
         QFETCH(bool, dateOk);
         QFETCH(bool, dateTimeOk);
@@ -59,7 +62,8 @@ private slots:
             QCOMPARE(ToQDateTime(value), expected);
     }
 
-    void writing() {
+    void writing()
+    {
         const TDateTime midnight = EncodeDate(2026, 12, 14);
         QCOMPARE(DateTimeToStr(midnight), QString("14/12/2026"));
         QCOMPARE(DateTimeToStr(EncodeDateTime({2026, 12, 14}, {9, 5, 3})),
@@ -70,7 +74,8 @@ private slots:
         QCOMPARE(back, EncodeDateTime({2026, 1, 2}, {3, 4, 5}));
     }
 
-    void periods() {
+    void periods()
+    {
         const TDateTime thursday = EncodeDateTime({2026, 2, 12}, {15, 30});
         QCOMPARE(ToQDateTime(StartOfTheMonth(thursday)), QDateTime({2026, 2, 1}, {0, 0}));
         QCOMPARE(ToQDateTime(EndOfTheMonth(thursday)), QDateTime({2026, 2, 28}, {23, 59, 59, 999}));
@@ -83,7 +88,8 @@ private slots:
         QCOMPARE(ToQDate(EndOfTheWeek(EncodeDate(2026, 2, 9))), QDate(2026, 2, 15));
     }
 
-    void clock() {
+    void clock()
+    {
         {
             ScopedClock fixed(QDateTime({2030, 5, 6}, {7, 8, 9}));
             QCOMPARE(ToQDateTime(NowDateTime()), QDateTime({2030, 5, 6}, {7, 8, 9}));

@@ -7,12 +7,14 @@
 class TestFunc : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         m_clock = std::make_unique<ScopedClock>(QDateTime({2026, 12, 14}, {10, 0}));
     }
     void cleanupTestCase() { m_clock.reset(); }
 
-    void validators_data() {
+    void validators_data()
+    {
         QTest::addColumn<QString>("routine");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("expected");
@@ -64,7 +66,8 @@ private slots:
         row("IsDataTime", "", false);
         row("IsDataTime", "::/ /", false);
     }
-    void validators() {
+    void validators()
+    {
         QFETCH(QString, routine);
         QFETCH(QString, text);
         QFETCH(bool, expected);
@@ -78,7 +81,8 @@ private slots:
         QCOMPARE(got, expected);
     }
 
-    void textRoutines_data() {
+    void textRoutines_data()
+    {
         QTest::addColumn<QString>("routine");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
@@ -124,7 +128,8 @@ private slots:
         row("trocar empty search", "Buscar_Trocar", {"abc", "", "z"}, "abc");
         row("trocar case", "Buscar_Trocar", {"aAa", "a", "b"}, "bAb");
     }
-    void textRoutines() {
+    void textRoutines()
+    {
         QFETCH(QString, routine);
         QFETCH(QStringList, args);
         QFETCH(QString, expected);
@@ -154,7 +159,8 @@ private slots:
         QCOMPARE(got, expected);
     }
 
-    void counting_data() {
+    void counting_data()
+    {
         QTest::addColumn<QString>("routine");
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
@@ -187,7 +193,8 @@ private slots:
                                        << "banana"
                                        << "" << 0;
     }
-    void counting() {
+    void counting()
+    {
         QFETCH(QString, routine);
         QFETCH(QString, a);
         QFETCH(QString, b);
@@ -195,7 +202,8 @@ private slots:
         QCOMPARE(routine == u"ContaPalavra" ? ContaPalavra(a, b) : ContaCaracter(a, b), expected);
     }
 
-    void minutes_data() {
+    void minutes_data()
+    {
         QTest::addColumn<int>("minutes");
         QTest::addColumn<QString>("expected");
         QTest::newRow("0") << 0 << "0m";
@@ -207,13 +215,15 @@ private slots:
         QTest::newRow("90") << 90 << "1,30m";
         QTest::newRow("120") << 120 << "2h";
     }
-    void minutes() {
+    void minutes()
+    {
         QFETCH(int, minutes);
         QFETCH(QString, expected);
         QCOMPARE(AbreviaMinutos(minutes), expected);
     }
 
-    void hoursToMinutes() {
+    void hoursToMinutes()
+    {
         QCOMPARE(HoraToMinutos(EncodeDateTime({2026, 3, 1}, {14, 35, 59, 900})), 875);
         QCOMPARE(HoraToMinutos(0), 0);
         // The planned duration of an in-visit row: 14:00 to 15:20.
@@ -222,14 +232,16 @@ private slots:
         QCOMPARE(AbreviaMinutos(HoraToMinutos(fin) - HoraToMinutos(ini)), QString("1,20m"));
     }
 
-    void md5() {
+    void md5()
+    {
         QCOMPARE(MD5(""), QString("D41D8CD98F00B204E9800998ECF8427E"));
         QCOMPARE(MD5("abc"), QString("900150983CD24FB0D6963F7D28E17F72"));
         QCOMPARE(MD5(QString::fromUtf8("José Ação")), MD5("Jos? A??o"));
         QCOMPARE(MD5("abc").size(), 32);
     }
 
-    void richText() {
+    void richText()
+    {
         QCOMPARE(RichtToStr("plain\r\ntext"), QString("plain\r\ntext"));
         QCOMPARE(RichtToStr(R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 Ol\'e1 {\b mundo}\par})"),
                  QString::fromUtf8("Olá mundo"));
@@ -237,7 +249,8 @@ private slots:
         QCOMPARE(RichtToStr("{\\rtf1 " + QString(300, u'y') + "}"), QString(255, u'y'));
     }
 
-    void trim() {
+    void trim()
+    {
         QCOMPARE(Trim(QString("\t\r\n x y \x01")), QString("x y"));
         QCOMPARE(Trim(QString(" ")), QString());
     }

@@ -9,7 +9,8 @@
 class TestIniDocument : public QObject {
     Q_OBJECT
 private slots:
-    void lookups() {
+    void lookups()
+    {
         const IniDocument doc = IniDocument::fromBytes("; a comment\n"
                                                        "stray=before any section\n"
                                                        "[DataLink]\n"
@@ -29,7 +30,8 @@ private slots:
         QVERIFY(!doc.contains("Missing", "Key"));
     }
 
-    void updatesKeepOtherLines() {
+    void updatesKeepOtherLines()
+    {
         const QByteArray original = "; keep me\r\n"
                                     "[DataLink]\r\n"
                                     "PostgresSRV=old\r\n"
@@ -57,7 +59,8 @@ private slots:
         QCOMPARE(IniDocument::fromBytes(original).toBytes(), original);
     }
 
-    void encodings() {
+    void encodings()
+    {
         // Windows-1252 from an older workstation: "Descrição – €".
         const IniDocument old =
             IniDocument::fromBytes("[Filtro]\r\nX=Descri\xe7\xe3o \x96 \x80\r\n");
@@ -70,7 +73,8 @@ private slots:
         QCOMPARE(doc.toBytes(), QByteArray("[S]\nK=\xc3\xa7\n"));
     }
 
-    void files() {
+    void files()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath("sub/Config.ini");
         QVERIFY(LoadIniFile(path).lines().isEmpty()); // missing file: empty
@@ -91,7 +95,8 @@ private slots:
         QVERIFY(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden).size() == 1);
     }
 
-    void unwritableFile() {
+    void unwritableFile()
+    {
         // A folder that cannot exist: its parent is a plain file. Works as root too.
         QTemporaryDir dir;
         QFile blocker(dir.filePath("blocker"));

@@ -33,7 +33,8 @@ public:
 class TestRtfCodec : public QObject {
     Q_OBJECT
 private slots:
-    void plainText_data() {
+    void plainText_data()
+    {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain passes") << "Linha 1\r\nLinha {2} \\x"
@@ -87,13 +88,15 @@ private slots:
         QTest::newRow("unterminated bin") << R"({\rtf1 a\bin999999 b)"
                                           << "a";
     }
-    void plainText() {
+    void plainText()
+    {
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(RtfToPlainText(input), expected);
     }
 
-    void formattingAndTables() {
+    void formattingAndTables()
+    {
         Recorder rec;
         RtfReader reader;
         reader.read(QString::fromLatin1(sample), rec);
@@ -119,7 +122,8 @@ private slots:
         QCOMPARE(rec.alignments, QList<RtfAlignment>({RtfAlignment::Center, RtfAlignment::Left}));
     }
 
-    void everyTruncationEnds() {
+    void everyTruncationEnds()
+    {
         // Cut the sample at every position: each prefix reads without failing.
         const QString full = QString::fromLatin1(sample);
         for (qsizetype n = 0; n <= full.size(); ++n) {

@@ -7,13 +7,15 @@
 class TestSiteSettings : public QObject {
     Q_OBJECT
 private slots:
-    void init() {
+    void init()
+    {
         for (const char *name : {"ZIMBETA_CONF", "ZIMBETA_DB_PASSWORD", "ZIMBETA_DB_PORT",
                                  "ZIMBETA_CONNECT_TIMEOUT", "ZIMBETA_MAKER_PHONE"})
             qunsetenv(name);
     }
 
-    void defaults() {
+    void defaults()
+    {
         qputenv("ZIMBETA_CONF", "/no/such/zimbeta.conf");
         const SiteSettings s = SiteSettings::load();
         QCOMPARE(s.defaultPassword, QString("270k46"));
@@ -26,7 +28,8 @@ private slots:
                  QString::fromUtf8("Norvi Informática - Sistemas Para Automação Comercial"));
     }
 
-    void fileThenEnvironment() {
+    void fileThenEnvironment()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath("zimbeta.conf");
         QFile f(path);

@@ -12,7 +12,8 @@ namespace {
 class FnWorker : public Worker {
 public:
     explicit FnWorker(std::function<void(FnWorker &)> body)
-        : body(std::move(body)) {}
+        : body(std::move(body))
+    {}
     ~FnWorker() override { stopAndWait(); }
     using Worker::sleepFor;
     std::function<void(FnWorker &)> body;
@@ -26,7 +27,8 @@ protected:
 class TestWorker : public QObject {
     Q_OBJECT
 private slots:
-    void synchronizedStepRunsOnMainThread() {
+    void synchronizedStepRunsOnMainThread()
+    {
         QThread *seen = nullptr;
         int value = 0;
         FnWorker w([&](FnWorker &) {
@@ -45,7 +47,8 @@ private slots:
         QCOMPARE(value, 7);
     }
 
-    void stopWakesLongSleep() {
+    void stopWakesLongSleep()
+    {
         std::atomic<bool> woke{false};
         FnWorker w([&](FnWorker &self) { woke = !self.sleepFor(60000); });
         w.start();
@@ -57,7 +60,8 @@ private slots:
         QVERIFY(woke.load());
     }
 
-    void sleepRunsItsCourse() {
+    void sleepRunsItsCourse()
+    {
         bool completed = false;
         FnWorker w([&](FnWorker &self) { completed = self.sleepFor(30); });
         w.start();
@@ -65,7 +69,8 @@ private slots:
         QVERIFY(completed);
     }
 
-    void waitingServesSteps() {
+    void waitingServesSteps()
+    {
         // The main thread waits without an event loop while the worker, looping until
         // stopped, needs synchronised steps: no deadlock, every step runs.
         int steps = 0;
@@ -85,7 +90,8 @@ private slots:
         QCOMPARE(steps, after);
     }
 
-    void stepExceptionReachesWorker() {
+    void stepExceptionReachesWorker()
+    {
         QString caught;
         FnWorker w([&](FnWorker &) {
             try {
@@ -99,7 +105,8 @@ private slots:
         QCOMPARE(caught, QString("falhou"));
     }
 
-    void destroyingStopsTheWorker() {
+    void destroyingStopsTheWorker()
+    {
         auto *w = new FnWorker([](FnWorker &self) {
             while (!self.stopRequested())
                 self.sleepFor(60000);
@@ -111,7 +118,8 @@ private slots:
         QVERIFY(t.elapsed() < 1000);
     }
 
-    void timingScales() {
+    void timingScales()
+    {
         const Timing t;
         QCOMPARE(t.pulseQuietMs, 5000);
         QCOMPARE(t.reconnectCountdown, 15);

@@ -6,7 +6,8 @@
 #include <memory>
 
 namespace {
-QString env(const char *name) {
+QString env(const char *name)
+{
     return qEnvironmentVariable(name);
 }
 } // namespace
@@ -16,7 +17,8 @@ TestDatabase::TestDatabase()
     , m_user(env("ZIMBETA_TEST_PGUSER"))
     , m_password(env("ZIMBETA_TEST_PGPASSWORD"))
     , m_template(env("ZIMBETA_TEST_PGTEMPLATE"))
-    , m_port(env("ZIMBETA_TEST_PGPORT").toInt()) {
+    , m_port(env("ZIMBETA_TEST_PGPORT").toInt())
+{
     if (m_host.isEmpty() || m_port == 0 || m_template.isEmpty()) {
         m_error = QStringLiteral("no test cluster: run the tests through scripts/test");
         return;
@@ -38,7 +40,8 @@ TestDatabase::TestDatabase()
     }
 }
 
-TestDatabase::~TestDatabase() {
+TestDatabase::~TestDatabase()
+{
     if (m_name.isEmpty())
         return;
     std::unique_ptr<PGconn, PgConnCloser> admin(connectTo(QStringLiteral("postgres")));
@@ -52,15 +55,18 @@ TestDatabase::~TestDatabase() {
     }
 }
 
-QString TestDatabase::clusterDir() const {
+QString TestDatabase::clusterDir() const
+{
     return env("ZIMBETA_TEST_PGCLUSTER");
 }
 
-PGconn *TestDatabase::connect() const {
+PGconn *TestDatabase::connect() const
+{
     return connectTo(m_name);
 }
 
-PGconn *TestDatabase::connectTo(const QString &database) const {
+PGconn *TestDatabase::connectTo(const QString &database) const
+{
     const QByteArray host = m_host.toUtf8(), port = QByteArray::number(m_port),
                      user = m_user.toUtf8(), password = m_password.toUtf8(),
                      dbname = database.toUtf8();
@@ -75,7 +81,8 @@ PGconn *TestDatabase::connectTo(const QString &database) const {
     return PQconnectdbParams(keys, values, 0);
 }
 
-PgRows TestDatabase::query(PGconn *conn, const QString &sql, const QStringList &params) {
+PgRows TestDatabase::query(PGconn *conn, const QString &sql, const QStringList &params)
+{
     QByteArrayList storage;
     QList<const char *> values;
     for (const QString &p : params)

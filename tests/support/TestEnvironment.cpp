@@ -4,24 +4,29 @@
 #include "foundation/uConfigIni.h"
 #include "foundation/uGlobalVars.h"
 
-ScopedConfigFile::ScopedConfigFile() {
+ScopedConfigFile::ScopedConfigFile()
+{
     SetConfigFilePath(path());
     ResetSessionVars();
 }
 
-ScopedConfigFile::~ScopedConfigFile() {
+ScopedConfigFile::~ScopedConfigFile()
+{
     SetConfigFilePath(QString());
     ResetSessionVars();
 }
 
-QString ScopedConfigFile::path() const {
+QString ScopedConfigFile::path() const
+{
     return m_dir.filePath(QStringLiteral("Config.ini"));
 }
 
-ScopedClock::ScopedClock(const QDateTime &now) {
+ScopedClock::ScopedClock(const QDateTime &now)
+{
     SetClock([now] { return now; });
 }
 
-ScopedClock::~ScopedClock() {
+ScopedClock::~ScopedClock()
+{
     SetClock({});
 }
