@@ -61,12 +61,20 @@ void Worker::requestStop()
     queueChanged.wakeAll();
 }
 
+void Worker::wake()
+{
+    QMutexLocker lock(&queueMutex);
+    m_woken = true;
+    queueChanged.wakeAll();
+}
+
 bool Worker::sleepFor(int ms)
 {
     QDeadlineTimer deadline(ms);
     QMutexLocker lock(&queueMutex);
-    while (!m_stop && !deadline.hasExpired())
+    while (!m_stop && !m_woken && !deadline.hasExpired())
         queueChanged.wait(&queueMutex, deadline);
+    m_woken = false;
     return !m_stop;
 }
 

@@ -21,6 +21,8 @@ public:
 
     void requestStop();
     bool stopRequested() const { return m_stop.load(); }
+    // Ends the current (or the next) sleepFor early, without a stop request.
+    void wake();
 
     // Waits until the worker has ended. On the user-interface thread the synchronised
     // steps of any worker keep running meanwhile, so a worker inside synchronize()
@@ -37,11 +39,12 @@ public:
 
 protected:
     virtual void execute() = 0;
-    // Sleeps up to ms milliseconds; returns false when a stop request woke it.
+    // Sleeps up to ms milliseconds, less when woken; returns false on a stop request.
     bool sleepFor(int ms);
 
 private:
     void run() final;
 
     std::atomic<bool> m_stop{false};
+    bool m_woken = false; // guarded by the queue mutex
 };

@@ -125,7 +125,7 @@ bool TryStrToDate(const QString &text, TDateTime &result)
 bool TryStrToDateTime(const QString &text, TDateTime &result)
 {
     static const QRegularExpression re(
-        QStringLiteral("^(\\S+)(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?$"));
+        QStringLiteral("^(\\S+)(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?)?$"));
     const auto m = re.match(Trim(text));
     if (!m.hasMatch())
         return false;
@@ -134,8 +134,10 @@ bool TryStrToDateTime(const QString &text, TDateTime &result)
         return false;
     QTime time(0, 0);
     if (m.capturedLength(2)) {
+        const QString fraction = m.captured(5).leftJustified(3, u'0');
         time = QTime(m.captured(2).toInt(), m.captured(3).toInt(),
-                     m.capturedLength(4) ? m.captured(4).toInt() : 0);
+                     m.capturedLength(4) ? m.captured(4).toInt() : 0,
+                     m.capturedLength(5) ? fraction.toInt() : 0);
         if (!time.isValid())
             return false;
     }

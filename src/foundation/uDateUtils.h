@@ -27,7 +27,8 @@ int MillisecondsOfDay(TDateTime value);
 // digits, or of one or two digits placed in the hundred years that begin 50 years
 // before the current year; d/m alone means the current year. Blanks around are allowed.
 bool TryStrToDate(const QString &text, TDateTime &result);
-// A date as above, optionally followed by blanks and a 24-hour time h:n or h:n:s.
+// A date as above, optionally followed by blanks and a 24-hour time h:n, h:n:s or
+// h:n:s.zzz.
 bool TryStrToDateTime(const QString &text, TDateTime &result);
 TDateTime StrToDateDef(const QString &text, TDateTime fallback);
 TDateTime StrToDateTimeDef(const QString &text, TDateTime fallback);

@@ -62,20 +62,34 @@ private slots:
         QTest::addColumn<const CodeList *>("list");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("sector 3") << &vgLstHabSetor << "3" << "3 - Comercial";
-        QTest::newRow("sector padded") << &vgLstHabSetor << " 3 " << "3 - Comercial";
-        QTest::newRow("sector 8") << &vgLstHabSetor << "8" << "6 - Atendimento";
-        QTest::newRow("sector letters") << &vgLstHabSetor << "abc" << "6 - Atendimento";
-        QTest::newRow("sector empty") << &vgLstHabSetor << "" << "";
-        QTest::newRow("sector blank") << &vgLstHabSetor << "  " << "";
-        QTest::newRow("type char(2)") << &vgLstTipoAgenda << "3 " << "3 - Treinamento";
-        QTest::newRow("type huge") << &vgLstTipoAgenda << "99999999999999" << "5 - Comercial";
-        QTest::newRow("state 6") << &vgLstSituacaoAgenda << "6" << "5 - Cancelado";
-        QTest::newRow("status 0") << &vgLstHabStatus << "0" << "0 - Inativo";
-        QTest::newRow("situation 10") << &vgLstSituacaoCliente << "10" << "0 - Outros";
-        QTest::newRow("situation letters") << &vgLstSituacaoCliente << "x" << "0 - Outros";
-        QTest::newRow("situation 9") << &vgLstSituacaoCliente << "9" << "9 - Cancelou Contrato";
-        QTest::newRow("commercial 7") << &vgLstTipoComerciais << "7" << "3 - e-Mail";
+        QTest::newRow("sector 3") << &vgLstHabSetor << "3"
+                                  << "3 - Comercial";
+        QTest::newRow("sector padded") << &vgLstHabSetor << " 3 "
+                                       << "3 - Comercial";
+        QTest::newRow("sector 8") << &vgLstHabSetor << "8"
+                                  << "6 - Atendimento";
+        QTest::newRow("sector letters") << &vgLstHabSetor << "abc"
+                                        << "6 - Atendimento";
+        QTest::newRow("sector empty") << &vgLstHabSetor << ""
+                                      << "";
+        QTest::newRow("sector blank") << &vgLstHabSetor << "  "
+                                      << "";
+        QTest::newRow("type char(2)") << &vgLstTipoAgenda << "3 "
+                                      << "3 - Treinamento";
+        QTest::newRow("type huge") << &vgLstTipoAgenda << "99999999999999"
+                                   << "5 - Comercial";
+        QTest::newRow("state 6") << &vgLstSituacaoAgenda << "6"
+                                 << "5 - Cancelado";
+        QTest::newRow("status 0") << &vgLstHabStatus << "0"
+                                  << "0 - Inativo";
+        QTest::newRow("situation 10") << &vgLstSituacaoCliente << "10"
+                                      << "0 - Outros";
+        QTest::newRow("situation letters") << &vgLstSituacaoCliente << "x"
+                                           << "0 - Outros";
+        QTest::newRow("situation 9") << &vgLstSituacaoCliente << "9"
+                                     << "9 - Cancelou Contrato";
+        QTest::newRow("commercial 7") << &vgLstTipoComerciais << "7"
+                                      << "3 - e-Mail";
     }
     void describe()
     {

@@ -38,6 +38,8 @@ private slots:
                               << QDateTime({2014, 3, 10}, {8, 30, 15});
         QTest::newRow("time no seconds")
             << "10/03/2014  8:05" << false << true << QDateTime({2014, 3, 10}, {8, 5});
+        QTest::newRow("milliseconds") << "10/03/2014 08:30:15.5" << false << true
+                                      << QDateTime({2014, 3, 10}, {8, 30, 15, 500});
         QTest::newRow("no such day") << "31/02/2014" << false << false << QDateTime();
         QTest::newRow("hour 24") << "10/03/2014 24:00" << false << false << QDateTime();
         QTest::newRow("minute 60") << "10/03/2014 10:60" << false << false << QDateTime();

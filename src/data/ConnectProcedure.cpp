@@ -1,0 +1,77 @@
+#include "ConnectProcedure.h"
+
+#include "foundation/SiteSettings.h"
+#include "foundation/uConfigIni.h"
+#include "foundation/uFunc.h"
+#include "foundation/uGlobalVars.h"
+#include "uMDServidor.h"
+
+namespace {
+
+// One attempt: open the main connection, then save the settings. A database error
+// comes back as DbError; anything else (a settings file that cannot be written) too,
+// as its own exception.
+void attempt()
+{
+    MDServidor->SrvConnect1.open();
+    GravDadosINI();
+}
+
+} // namespace
+
+bool RunConnectProcedure(ConnectUserInterface &ui, const std::function<bool()> &keepGoing)
+{
+    const SiteSettings &site = SiteSettings::current();
+    PgConnection &main = MDServidor->SrvConnect1;
+    while (!main.isOpen()) {
+        if (keepGoing ? !keepGoing() : vgSair.load())
+            return false;
+        ui.progress(1, QStringLiteral(" Conectando Servidor"));
+
+        if (Trim(vgDados.ServPostgres).isEmpty()) {
+            const auto answer = ui.askServerAddress(site.suggestedServer);
+            vgDados.ServPostgres = answer.value_or(site.suggestedServer).toLower();
+        }
+        if (vgDados.PassPostgres.isEmpty())
+            vgDados.PassPostgres = site.defaultPassword;
+
+        main.close();
+        main.setParams({
+            {QStringLiteral("Database"), site.databaseName},
+            {QStringLiteral("User_Name"), QStringLiteral("postgres")},
+            {QStringLiteral("Password"), vgDados.PassPostgres},
+            {QStringLiteral("Server"),
+             vgDados.PrefConect == 1 ? vgDados.ServPostgres : vgDados.ServPostgresNet},
+            {QStringLiteral("CharacterSet"), QStringLiteral("UTF8")},
+            {QStringLiteral("DriverID"), QStringLiteral("PG")},
+        });
+        MDServidor->fdcPulse.close();
+        MDServidor->fdcPulse.setParams(main.params());
+
+        try {
+            attempt();
+            break;
+        } catch (const std::exception &) {
+            // the second attempt, on the other server, follows
+        }
+
+        // The swap lasts for this pass only: the next one builds the parameters anew.
+        main.setParam(QStringLiteral("Server"),
+                      main.param(QStringLiteral("Server")) == vgDados.ServPostgresNet
+                          ? vgDados.ServPostgres
+                          : vgDados.ServPostgresNet);
+        try {
+            attempt();
+            break;
+        } catch (const DbError &e) {
+            if (e.message().contains(u"postgres") && e.message().contains(u"password"))
+                vgDados.PassPostgres = vgDados.PassPostgres == site.alternatePassword
+                                           ? site.defaultPassword
+                                           : site.alternatePassword;
+            else
+                ui.openParameters();
+        }
+    }
+    ui.progress(9, QStringLiteral(" Linked On"));
+    return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The connect procedure of the login: builds the parameters of the main connection from
+// the session, tries the preferred server and then the other one, alternates the two
+// passwords when the server refuses the password, and asks the user for help through
+// an interface so that it runs on the login worker without touching a window.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ConnectUserInterface {
+public:
+    virtual ~ConnectUserInterface() = default;
+    // Progress of the login, step of 10, with its text.
+    virtual void progress(int step, const QString &text) = 0;
+    // The server address prompt, pre-filled with the suggestion; empty when cancelled.
+    virtual std::optional<QString> askServerAddress(const QString &suggested) = 0;
+    // The system parameters window, modal; returns when it has closed.
+    virtual void openParameters() = 0;
+};
+
+// Runs passes until the main connection is open, or until keepGoing() says no (checked
+// before each pass; by default until the program is closing). An error that does not
+// come from the database engine (Config.ini cannot be written) ends the procedure and
+// reaches the caller. Returns whether the main connection is open.
+bool RunConnectProcedure(ConnectUserInterface &ui, const std::function<bool()> &keepGoing = {});

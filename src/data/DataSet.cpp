@@ -1,0 +1,142 @@
+#include "DataSet.h"
+
+#include "foundation/uGlobalVars.h"
+
+DataSet::DataSet(QObject *parent)
+    : QObject(parent)
+{}
+
+int DataSet::fieldIndex(const QString &name) const
+{
+    for (qsizetype i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+void DataSet::first()
+{
+    m_pos = 0;
+    m_bof = true;
+    m_eof = m_visible.isEmpty();
+    emit currentChanged();
+}
+
+void DataSet::last()
+{
+    m_pos = qMax(0, int(m_visible.size()) - 1);
+    m_eof = true;
+    m_bof = m_visible.isEmpty();
+    emit currentChanged();
+}
+
+void DataSet::next()
+{
+    if (m_pos + 1 < m_visible.size()) {
+        ++m_pos;
+        m_bof = false;
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+    emit currentChanged();
+}
+
+void DataSet::prior()
+{
+    if (m_pos > 0) {
+        --m_pos;
+        m_eof = false;
+        m_bof = false;
+    } else {
+        m_bof = true;
+    }
+    emit currentChanged();
+}
+
+bool DataSet::moveTo(int recNo)
+{
+    if (recNo < 1 || recNo > m_visible.size())
+        return false;
+    m_pos = recNo - 1;
+    m_bof = m_eof = false;
+    emit currentChanged();
+    return true;
+}
+
+int DataSet::currentStorageRow() const
+{
+    return m_visible.isEmpty() ? -1 : m_visible.at(m_pos);
+}
+
+Value DataSet::value(int field) const
+{
+    const int row = currentStorageRow();
+    if (row < 0 || field < 0 || field >= m_fields.size())
+        return std::nullopt;
+    return m_rows.at(row).at(field);
+}
+
+Value DataSet::value(const QString &name) const
+{
+    return value(fieldIndex(name));
+}
+
+QString DataSet::text(const QString &name) const
+{
+    return value(name).value_or(QString());
+}
+
+QString DataSet::displayText(const QString &fieldName, const Value &value)
+{
+    const QString v = value.value_or(QString());
+    const QString name = fieldName.toLower();
+    const CodeList *list = name == u"zim_st"      ? &vgLstSituacaoAgenda
+                           : name == u"zim_tipo"  ? &vgLstTipoAgenda
+                           : name == u"hab_setor" ? &vgLstHabSetor
+                           : name == u"hab_st"    ? &vgLstHabStatus
+                                                  : nullptr;
+    return list ? u' ' + list->describe(v) : v;
+}
+
+QString DataSet::displayText(const QString &name) const
+{
+    return displayText(name, value(name));
+}
+
+void DataSet::setContent(const QList<FieldDef> &fields, QList<Row> rows)
+{
+    m_fields = fields;
+    m_rows = std::move(rows);
+    m_active = true;
+    refilter();
+    first();
+    emit dataChanged();
+}
+
+void DataSet::resetContent(bool active)
+{
+    m_rows.clear();
+    m_visible.clear();
+    m_active = active;
+    m_pos = 0;
+    m_eof = m_bof = true;
+    emit dataChanged();
+    emit currentChanged();
+}
+
+void DataSet::refilter(int keepRow)
+{
+    m_visible.clear();
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (!m_filtered || !m_filter || m_filter(*this, m_rows.at(i)))
+            m_visible << int(i);
+    m_pos = 0;
+    if (keepRow >= 0) {
+        const qsizetype at = m_visible.indexOf(keepRow);
+        if (at >= 0)
+            m_pos = int(at);
+    }
+    m_bof = m_pos == 0;
+    m_eof = m_visible.isEmpty();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// Rows of nullable text under named, typed columns, with a current row: what the shared
+// queries fetch and what the in-memory tables hold. Column names match without regard
+// to case, as the program writes them in upper case and the server answers in lower.
+
+#include "PgConnection.h"
+
+#include <QObject>
+
+#include <functional>
+
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSet(QObject *parent = nullptr);
+
+    const QList<FieldDef> &fields() const { return m_fields; }
+    int fieldIndex(const QString &name) const; // -1 when there is no such column
+    bool isActive() const { return m_active; }
+
+    // Rows as seen through the filter, if any.
+    int recordCount() const { return int(m_visible.size()); }
+    bool isEmpty() const { return m_visible.isEmpty(); }
+    int recNo() const { return m_visible.isEmpty() ? 0 : m_pos + 1; } // 1-based, 0 when empty
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool moveTo(int recNo);
+
+    // The current row's value of a column (NULL when there is no current row).
+    Value value(int field) const;
+    Value value(const QString &name) const;
+    // As text: NULL is the empty text.
+    QString text(const QString &name) const;
+    // The text shown for the column: the state, type, sector and status codes as one
+    // blank and their code list entry; every other column as its text.
+    QString displayText(const QString &name) const;
+    static QString displayText(const QString &fieldName, const Value &value);
+
+    // Every row in storage order, ignoring the filter.
+    const QList<Row> &allRows() const { return m_rows; }
+
+signals:
+    // Structure, content or filter changed.
+    void dataChanged();
+    // The current row moved or its values changed.
+    void currentChanged();
+
+protected:
+    void setContent(const QList<FieldDef> &fields, QList<Row> rows);
+    void resetContent(bool active);
+    void refilter(int keepRow = -1);
+    int currentStorageRow() const;
+
+    QList<FieldDef> m_fields;
+    QList<Row> m_rows;
+    QList<int> m_visible; // storage indexes of the rows that pass the filter
+    std::function<bool(const DataSet &, const Row &)> m_filter;
+    bool m_filtered = false;
+    bool m_active = false;
+    int m_pos = 0;
+    bool m_eof = true;
+    bool m_bof = true;
+};

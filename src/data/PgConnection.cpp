@@ -1,0 +1,302 @@
+#include "PgConnection.h"
+
+#include "PgValues.h"
+#include "foundation/SiteSettings.h"
+
+#include <QByteArrayList>
+#include <QDeadlineTimer>
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <sys/select.h>
+
+namespace {
+
+using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+QString errorText(const char *text)
+{
+    return QString::fromUtf8(text).trimmed();
+}
+
+} // namespace
+
+int FieldDef::displayWidth() const
+{
+    if (type == FieldType::Text && size > 0)
+        return size;
+    if (type == FieldType::Timestamp)
+        return 34;
+    return 10;
+}
+
+DbError::DbError(const QString &sqlState, const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_sqlState(sqlState)
+    , m_message(message)
+{}
+
+PgConnection::PgConnection() = default;
+
+PgConnection::~PgConnection()
+{
+    close();
+}
+
+PgConnection::Params PgConnection::params() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_params;
+}
+
+void PgConnection::setParams(const Params &params)
+{
+    QMutexLocker lock(&m_mutex);
+    m_params = params;
+}
+
+void PgConnection::clearParams()
+{
+    setParams({});
+}
+
+QString PgConnection::param(const QString &name) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (const auto &p : m_params)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0)
+            return p.second;
+    return {};
+}
+
+void PgConnection::setParam(const QString &name, const QString &value)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto &p : m_params)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+            p.second = value;
+            return;
+        }
+    m_params.append({name, value});
+}
+
+QPair<QString, QString> PgConnection::splitServer(const QString &server, const QString &defaultPort)
+{
+    const QString s = server.trimmed();
+    if (s.startsWith(u'[')) { // [v6addr] or [v6addr]:port
+        const qsizetype close = s.indexOf(u']');
+        if (close > 0) {
+            const QString rest = s.mid(close + 1);
+            return {s.mid(1, close - 1), rest.startsWith(u':') ? rest.mid(1) : defaultPort};
+        }
+    }
+    if (s.count(u':') == 1) {
+        const qsizetype colon = s.indexOf(u':');
+        return {s.left(colon), s.mid(colon + 1)};
+    }
+    return {s, defaultPort}; // a name, an IPv4 address or a bare IPv6 address
+}
+
+void PgConnection::throwConnectionError(const QString &sqlState)
+{
+    const QString message = errorText(PQerrorMessage(m_conn));
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    throw DbError(sqlState, message);
+}
+
+void PgConnection::open()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+        return;
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+    const SiteSettings &site = SiteSettings::current();
+    QString database, user, password, server, encoding = QStringLiteral("UTF8");
+    for (const auto &p : m_params) {
+        const QString key = p.first.toLower();
+        if (key == u"database")
+            database = p.second;
+        else if (key == u"user_name")
+            user = p.second;
+        else if (key == u"password")
+            password = p.second;
+        else if (key == u"server")
+            server = p.second;
+        else if (key == u"characterset")
+            encoding = p.second;
+    }
+    const auto [host, port] = splitServer(server, QString::number(site.databasePort));
+    if (host.isEmpty())
+        throw DbError(QStringLiteral("08001"), QStringLiteral("no server address"));
+
+    const int timeout = qMax(1, site.connectTimeoutSeconds);
+    // DateStyle and lc_monetary make dates and money read the same whatever the
+    // server's locale; keepalives and the TCP user time-out bound the wait for a server
+    // that went away in the middle of a statement.
+    const QByteArrayList values = {
+        host.toUtf8(),
+        port.toUtf8(),
+        database.toUtf8(),
+        user.toUtf8(),
+        password.toUtf8(),
+        encoding.toUtf8(),
+        QByteArray::number(timeout),
+        QByteArrayLiteral("-c DateStyle=ISO -c lc_monetary=C"),
+        QByteArrayLiteral("Zimbeta"),
+        QByteArrayLiteral("1"),
+        QByteArray::number(timeout),
+        QByteArrayLiteral("2"),
+        QByteArrayLiteral("3"),
+        QByteArray::number(timeout * 1000),
+    };
+    const char *keys[] = {"host",
+                          "port",
+                          "dbname",
+                          "user",
+                          "password",
+                          "client_encoding",
+                          "connect_timeout",
+                          "options",
+                          "application_name",
+                          "keepalives",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          nullptr};
+    QList<const char *> raw;
+    for (const QByteArray &v : values)
+        raw << v.constData();
+    raw << nullptr;
+    m_conn = PQconnectdbParams(keys, raw.constData(), 0);
+    if (!m_conn)
+        throw DbError(QStringLiteral("08001"), QStringLiteral("out of memory"));
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throwConnectionError(QStringLiteral("08001"));
+}
+
+void PgConnection::close()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+}
+
+bool PgConnection::isOpen() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        throw DbError(QStringLiteral("08003"), QStringLiteral("connection not open"));
+
+    QByteArrayList storage;
+    QList<const char *> values;
+    storage.reserve(params.size());
+    for (const Value &v : params)
+        storage << (v ? v->toUtf8() : QByteArray());
+    for (qsizetype i = 0; i < params.size(); ++i)
+        values << (params.at(i) ? storage.at(i).constData() : nullptr);
+
+    ResultPtr res(PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr,
+                               values.constData(), nullptr, nullptr, 0),
+                  &PQclear);
+    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        QString state =
+            res ? QString::fromLatin1(PQresultErrorField(res.get(), PG_DIAG_SQLSTATE)) : QString();
+        QString message =
+            res ? errorText(PQresultErrorField(res.get(), PG_DIAG_MESSAGE_PRIMARY)) : QString();
+        if (message.isEmpty())
+            message = errorText(PQerrorMessage(m_conn));
+        if (state.isEmpty())
+            state = PQstatus(m_conn) == CONNECTION_OK ? QStringLiteral("XX000")
+                                                      : QStringLiteral("08006");
+        throw DbError(state, message);
+    }
+
+    PgResult result;
+    const int nFields = PQnfields(res.get());
+    for (int c = 0; c < nFields; ++c) {
+        FieldDef f;
+        f.name = QString::fromUtf8(PQfname(res.get(), c));
+        f.typeOid = PQftype(res.get(), c);
+        f.type = PgValues::typeOfOid(f.typeOid);
+        const int mod = PQfmod(res.get(), c);
+        // char(n) and varchar(n) carry n + 4 in the type modifier.
+        if ((f.typeOid == 1042 || f.typeOid == 1043) && mod >= 4)
+            f.size = mod - 4;
+        result.fields << f;
+    }
+    const int nRows = PQntuples(res.get());
+    result.rows.reserve(nRows);
+    for (int r = 0; r < nRows; ++r) {
+        Row row;
+        row.reserve(nFields);
+        for (int c = 0; c < nFields; ++c) {
+            if (PQgetisnull(res.get(), r, c))
+                row << std::nullopt;
+            else
+                row << PgValues::fromServer(result.fields.at(c).type, result.fields.at(c).typeOid,
+                                            PQgetvalue(res.get(), r, c),
+                                            PQgetlength(res.get(), r, c));
+        }
+        result.rows << row;
+    }
+    result.affectedRows = QByteArray(PQcmdTuples(res.get())).toInt();
+    return result;
+}
+
+void PgConnection::listen(const QString &channel)
+{
+    QString quoted;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_conn)
+            throw DbError(QStringLiteral("08003"), QStringLiteral("connection not open"));
+        const QByteArray name = channel.toUtf8();
+        char *escaped = PQescapeIdentifier(m_conn, name.constData(), size_t(name.size()));
+        quoted = QString::fromUtf8(escaped);
+        PQfreemem(escaped);
+    }
+    exec(QStringLiteral("LISTEN ") + quoted);
+}
+
+QList<PgNotification> PgConnection::waitForNotifications(int timeoutMs)
+{
+    QList<PgNotification> out;
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        int sock = -1;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+                return out;
+            PQconsumeInput(m_conn);
+            while (PGnotify *n = PQnotifies(m_conn)) {
+                out << PgNotification{QString::fromUtf8(n->relname), QString::fromUtf8(n->extra)};
+                PQfreemem(n);
+            }
+            sock = PQsocket(m_conn);
+        }
+        if (!out.isEmpty() || deadline.hasExpired() || sock < 0)
+            return out;
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(sock, &fds);
+        const qint64 left = qMax<qint64>(0, deadline.remainingTime());
+        timeval tv{long(left / 1000), long((left % 1000) * 1000)};
+        select(sock + 1, &fds, nullptr, nullptr, &tv);
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// A small RAII wrapper over libpq: connections opened with the program's ordered named
+// parameters, statements with bound parameters, SQLSTATE-carrying errors and
+// notifications. Every value reaches the program as text in the program's own forms
+// (dd/mm/yyyy, "1234,56"), converted by the column's type (see PgValues.h).
+
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+struct pg_conn;
+typedef struct pg_conn PGconn;
+
+enum class FieldType { Integer, Float, Money, Text, Date, Time, Timestamp, Boolean, Other };
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Text;
+    int size = 0;       // text size of char(n) and varchar(n); 0 for everything else
+    bool stored = true; // a column of the table, as opposed to a computed one
+    unsigned typeOid = 0;
+
+    // Characters a copy keeps: the text size; 34 for a timestamp; 10 for anything else.
+    int displayWidth() const;
+};
+
+using Value = std::optional<QString>; // empty optional = NULL
+using Row = QList<Value>;
+
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString &sqlState, const QString &message);
+    const QString &sqlState() const { return m_sqlState; }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_sqlState;
+    QString m_message;
+};
+
+struct PgResult {
+    QList<FieldDef> fields;
+    QList<Row> rows;
+    int affectedRows = 0;
+};
+
+struct PgNotification {
+    QString channel;
+    QString payload;
+};
+
+class PgConnection {
+public:
+    // The program's named parameters, in the order they were added: Database,
+    // User_Name, Password, Server (host, host:port or [v6addr]:port), CharacterSet,
+    // DriverID.
+    using Params = QList<QPair<QString, QString>>;
+
+    PgConnection();
+    ~PgConnection();
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+
+    Params params() const;
+    void setParams(const Params &params);
+    void clearParams();
+    QString param(const QString &name) const;
+    void setParam(const QString &name, const QString &value);
+
+    // Opens the connection when it is closed; throws DbError when the server cannot be
+    // reached or refuses. The connect time-out comes from the site settings.
+    void open();
+    void close();
+    // Connected and usable as far as the client library knows.
+    bool isOpen() const;
+
+    PgResult exec(const QString &sql, const QList<Value> &params = {});
+
+    void listen(const QString &channel);
+    // Waits up to timeoutMs for notifications and returns those that arrived.
+    QList<PgNotification> waitForNotifications(int timeoutMs);
+
+    // host and port as libpq gets them from a Server parameter.
+    static QPair<QString, QString> splitServer(const QString &server, const QString &defaultPort);
+
+private:
+    void throwConnectionError(const QString &sqlState);
+
+    mutable QMutex m_mutex; // one statement at a time, whichever thread
+    Params m_params;
+    PGconn *m_conn = nullptr;
+};

@@ -1,0 +1,195 @@
+#include "PgValues.h"
+
+#include "foundation/uDateUtils.h"
+#include "foundation/uFunc.h"
+
+#include <QRegularExpression>
+
+namespace PgValues {
+
+namespace {
+
+// Type OIDs of the server's built-in types.
+enum : unsigned {
+    BoolOid = 16,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    TextOid = 25,
+    OidOid = 26,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    MoneyOid = 790,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
+    DateOid = 1082,
+    TimeOid = 1083,
+    TimestampOid = 1114,
+    TimestamptzOid = 1184,
+    NumericOid = 1700,
+};
+
+[[noreturn]] void unreadable(const char *state, const QString &what, const FieldDef &field,
+                             const QString &text)
+{
+    throw DbError(QString::fromLatin1(state),
+                  QStringLiteral("%1 inválido em %2: '%3'").arg(what, field.name, text));
+}
+
+QString decimalComma(QString s)
+{
+    return s.replace(u'.', u',');
+}
+
+} // namespace
+
+FieldType typeOfOid(unsigned oid)
+{
+    switch (oid) {
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+    case OidOid:
+        return FieldType::Integer;
+    case Float4Oid:
+    case Float8Oid:
+    case NumericOid:
+        return FieldType::Float;
+    case MoneyOid:
+        return FieldType::Money;
+    case BpcharOid:
+    case VarcharOid:
+    case TextOid:
+        return FieldType::Text;
+    case DateOid:
+        return FieldType::Date;
+    case TimeOid:
+        return FieldType::Time;
+    case TimestampOid:
+    case TimestamptzOid:
+        return FieldType::Timestamp;
+    case BoolOid:
+        return FieldType::Boolean;
+    default:
+        return FieldType::Other;
+    }
+}
+
+QString fromServer(FieldType type, unsigned oid, const char *raw, int length)
+{
+    const QString s = QString::fromUtf8(raw, length);
+    switch (type) {
+    case FieldType::Text:
+        return oid == BpcharOid ? Trim(s) : s;
+    case FieldType::Money: {
+        // lc_monetary C: "$1,234.56" or "-$1,234.56".
+        QString digits;
+        for (const QChar c : s)
+            if (c.isDigit() || c == u'.' || c == u'-')
+                digits += c;
+        return decimalComma(digits);
+    }
+    case FieldType::Float:
+        return decimalComma(s);
+    case FieldType::Date: {
+        const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+        return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : s;
+    }
+    case FieldType::Time: {
+        const QTime t = QTime::fromString(s.left(8), QStringLiteral("HH:mm:ss"));
+        return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : s;
+    }
+    case FieldType::Timestamp: {
+        // "yyyy-mm-dd hh:mm:ss[.ffffff][+zz]": to the second, time left out at midnight.
+        const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+        const QTime t = QTime::fromString(s.mid(11, 8), QStringLiteral("HH:mm:ss"));
+        if (!d.isValid() || !t.isValid())
+            return s; // infinity and the like stay as the server wrote them
+        return DateTimeToStr(EncodeDateTime(d, t));
+    }
+    case FieldType::Boolean:
+        return s == u"t" ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Integer:
+    case FieldType::Other:
+        return s;
+    }
+    return s;
+}
+
+Value toServer(const FieldDef &field, const QString &text)
+{
+    const QString t = Trim(text);
+    if (t.isEmpty())
+        return std::nullopt;
+    switch (field.type) {
+    case FieldType::Date: {
+        TDateTime v = 0;
+        if (!TryStrToDateTime(t, v))
+            unreadable("22007", QStringLiteral("Data"), field, t);
+        return ToQDate(v).toString(Qt::ISODate);
+    }
+    case FieldType::Timestamp: {
+        TDateTime v = 0;
+        if (!TryStrToDateTime(t, v))
+            unreadable("22007", QStringLiteral("Data/hora"), field, t);
+        const QDateTime dt = ToQDateTime(v);
+        return dt.date().toString(Qt::ISODate) + u' ' +
+               dt.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+    case FieldType::Time: {
+        static const QRegularExpression re(
+            QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?"));
+        const auto m = re.match(t);
+        const QTime time = m.hasMatch() ? QTime(m.captured(1).toInt(), m.captured(2).toInt(),
+                                                m.captured(3).toInt())
+                                        : QTime();
+        if (!time.isValid())
+            unreadable("22007", QStringLiteral("Hora"), field, t);
+        return time.toString(QStringLiteral("HH:mm:ss"));
+    }
+    case FieldType::Money: {
+        const QString amount = StrToVrSQL(t);
+        static const QRegularExpression re(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+        if (!re.match(amount).hasMatch())
+            unreadable("22P02", QStringLiteral("Valor"), field, t);
+        return amount;
+    }
+    case FieldType::Integer: {
+        int v = 0;
+        if (!TryStrToInt(t, v))
+            unreadable("22P02", QStringLiteral("Número"), field, t);
+        return QString::number(v);
+    }
+    case FieldType::Float: {
+        const QString n = QString(t).replace(u',', u'.');
+        bool ok = false;
+        n.toDouble(&ok);
+        if (!ok)
+            unreadable("22P02", QStringLiteral("Número"), field, t);
+        return n;
+    }
+    case FieldType::Boolean: {
+        const QString l = t.toLower();
+        if (l == u"true" || l == u"t" || l == u"1" || l == u"s")
+            return QStringLiteral("true");
+        if (l == u"false" || l == u"f" || l == u"0" || l == u"n")
+            return QStringLiteral("false");
+        unreadable("22P02", QStringLiteral("Valor lógico"), field, t);
+    }
+    case FieldType::Text:
+    case FieldType::Other: {
+        QString s = t;
+        s.replace(u'\'', u'"').replace(u'`', u'"').replace(QChar(0x00B4), u'"');
+        return s;
+    }
+    }
+    return t;
+}
+
+QString placeholder(const FieldDef &field, int n)
+{
+    const QString p = u'$' + QString::number(n);
+    return field.type == FieldType::Money ? p + QStringLiteral("::numeric::money") : p;
+}
+
+} // namespace PgValues

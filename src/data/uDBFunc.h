@@ -1,0 +1,48 @@
+#pragma once
+
+// Opening and closing the two connections, copying rows into in-memory tables, and
+// turning a working copy's row into one INSERT or UPDATE with bound parameters.
+
+#include "MemTable.h"
+
+#include <functional>
+
+// A statement and its parameter values, in order. No value taken from a buffer is ever
+// part of the SQL text.
+struct SqlStatement {
+    QString sql;
+    QList<Value> params;
+    bool isEmpty() const { return sql.trimmed().isEmpty(); }
+};
+
+// Shows the reconnect window modally and returns when it has closed. The windows side
+// sets it; without one, a failed open simply returns false.
+void SetReconnectWindowHook(std::function<void()> hook);
+
+bool ConnectServ();
+bool ReConnectServ(); // always false
+void CommitServ();
+void RollBackServ();
+void ConnectLocal();
+bool ConnectPulser();
+void CommitPulser();
+void RollBackPulser();
+void CommitPulserTemp();
+void TestaLink();
+
+void ClonarDataSet(const DataSet &vpOrigem, MemTable &vpDestino);
+void TransfereDadosReg(const DataSet &vpOrigem, MemTable &vpDestino);
+void TransfereDadosTabela(DataSet &vpOrigem, MemTable &vpDestino);
+
+// Build statements from the current row of the buffer. Table and key names are the
+// program's own; a name that is not a plain SQL name throws DbError, as does a value
+// that does not read as its column's type.
+SqlStatement CopyAsInsert(const DataSet &vpTabela, const QString &vpNomeTabela);
+SqlStatement CopyAsUpdate(const DataSet &vpTabela, const QString &vpNomeTabela,
+                          const QString &vpCampoID);
+SqlStatement CopyAsUpOrIns(const DataSet &vpTabela, const QString &vpNomeTabela,
+                           const QString &vpCampoID);
+
+// Runs the statement on the main connection (through SqlScript) and returns the values
+// of its first row joined by ",", or the empty text. Server errors reach the caller.
+QString ExecScriptSRV(const SqlStatement &StrScript);

@@ -1,0 +1,101 @@
+#include "data/uDBFunc.h"
+#include "data/uMDServidor.h"
+#include "support/DataModuleFixture.h"
+#include "support/TestDatabase.h"
+
+#include <QTest>
+
+class TestDataModule : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>();
+        QVERIFY2(db->available(), qPrintable(db->error()));
+        fixture = std::make_unique<DataModuleFixture>(*db);
+        MDServidor->SrvConnect1.open();
+    }
+    void cleanupTestCase() { fixture.reset(); }
+
+    void freshModuleHasNoParameters()
+    {
+        TMDServidor fresh;
+        QVERIFY(fresh.SrvConnect1.params().isEmpty());
+        QVERIFY(fresh.fdcPulse.params().isEmpty());
+        QVERIFY(!fresh.SrvConnect1.isOpen());
+        QVERIFY(fresh.QryHabilidades.defaultSql().contains("hab_id = -1"));
+    }
+
+    void prototypesGiveColumnsAndNoRows_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("size");
+        QTest::newRow("users") << "QryHabilidades" << 14 << "hab_login" << int(FieldType::Text)
+                               << 15;
+        QTest::newRow("clients") << "QryClientes" << 52 << "cli_vrcontrato" << int(FieldType::Money)
+                                 << 0;
+        QTest::newRow("clients cnpj")
+            << "QryClientes" << 52 << "cli_cnpj" << int(FieldType::Text) << 18;
+        QTest::newRow("appointments")
+            << "QryAgendas" << 19 << "zim_hrini" << int(FieldType::Timestamp) << 0;
+        QTest::newRow("appointments type")
+            << "QryAgendas" << 19 << "zim_tipo" << int(FieldType::Text) << 2;
+    }
+    void prototypesGiveColumnsAndNoRows()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, columns);
+        QFETCH(QString, column);
+        QFETCH(int, type);
+        QFETCH(int, size);
+        SharedQuery &q = query == u"QryHabilidades" ? MDServidor->QryHabilidades
+                         : query == u"QryClientes"  ? MDServidor->QryClientes
+                                                    : MDServidor->QryAgendas;
+        q.openDefault();
+        QVERIFY(q.isActive());
+        QVERIFY(q.isEmpty());
+        QCOMPARE(q.fields().size(), columns);
+        const int i = q.fieldIndex(column.toUpper());
+        QVERIFY(i >= 0);
+        QCOMPARE(int(q.fields().at(i).type), type);
+        QCOMPARE(q.fields().at(i).size, size);
+    }
+
+    void rowsCursorAndDisplay()
+    {
+        std::unique_ptr<PGconn, PgConnCloser> c(db->connect());
+        TestDatabase::query(
+            c.get(), "INSERT INTO ZIMBETA (ZIM_TIPO, ZIM_ST, ZIM_DESCRICAO, ZIM_HRINI) VALUES "
+                     "('3', '1', 'a', '2026-12-14 08:00'), ('9', NULL, 'b', '2026-12-14 09:00'), "
+                     "(' 4', '0', 'c', '2026-12-14 10:00')");
+        SharedQuery &q = MDServidor->QryAgendas;
+        q.setSql("SELECT * FROM ZIMBETA WHERE ZIM_HRINI >= $1 ORDER BY ZIM_HRINI",
+                 {QString("2026-12-14")});
+        q.open();
+        QCOMPARE(q.recordCount(), 3);
+        QCOMPARE(q.text("ZIM_TIPO"), QString("3")); // char(2): the blank is trimmed
+        QCOMPARE(q.displayText("ZIM_TIPO"), QString(" 3 - Treinamento"));
+        QCOMPARE(q.displayText("zim_st"), QString(" 1 - Em Visita"));
+        QCOMPARE(q.text("zim_hrini"), QString("14/12/2026 08:00:00"));
+        q.next();
+        QCOMPARE(q.displayText("ZIM_TIPO"), QString(" 5 - Comercial")); // beyond the list
+        QCOMPARE(q.displayText("ZIM_ST"), QString(" "));
+        QVERIFY(!q.value("ZIM_ST").has_value());
+        q.next();
+        QCOMPARE(q.text("ZIM_TIPO"), QString("4"));
+        q.next();
+        QVERIFY(q.eof());
+        q.close();
+        QVERIFY(!q.isActive());
+    }
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<DataModuleFixture> fixture;
+};
+
+QTEST_GUILESS_MAIN(TestDataModule)
+#include "tst_datamodule.moc"

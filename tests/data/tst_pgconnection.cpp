@@ -1,0 +1,157 @@
+#include "data/PgConnection.h"
+#include "foundation/SiteSettings.h"
+#include "support/DataModuleFixture.h"
+#include "support/TestDatabase.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+class TestPgConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>();
+        QVERIFY2(db->available(), qPrintable(db->error()));
+        server = QStringLiteral("%1:%2").arg(db->host()).arg(db->port());
+    }
+
+    void openExecClose()
+    {
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        QVERIFY(!c.isOpen());
+        c.open();
+        QVERIFY(c.isOpen());
+        const PgResult r = c.exec("SELECT $1::int + 1 AS n, $2::text AS t, $3::text AS nothing",
+                                  {QString("41"), QString("Ação 'x' \\ %_;"), std::nullopt});
+        QCOMPARE(r.fields.size(), 3);
+        QCOMPARE(r.fields.at(0).name, QString("n"));
+        QCOMPARE(r.fields.at(0).type, FieldType::Integer);
+        QCOMPARE(r.rows.at(0).at(0), Value("42"));
+        QCOMPARE(r.rows.at(0).at(1), Value(QString::fromUtf8("Ação 'x' \\ %_;")));
+        QCOMPARE(r.rows.at(0).at(2), Value());
+        c.close();
+        QVERIFY(!c.isOpen());
+        QVERIFY_THROWS_EXCEPTION(DbError, c.exec("SELECT 1"));
+    }
+
+    void sessionSettingsBeatTheDatabase()
+    {
+        // A database whose own defaults would give other date and money texts.
+        std::unique_ptr<PGconn, PgConnCloser> admin(db->connect());
+        TestDatabase::query(
+            admin.get(), QString("ALTER DATABASE %1 SET DateStyle = 'SQL, DMY'").arg(db->name()));
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        c.open();
+        const PgResult r = c.exec(
+            "SELECT DATE '2026-12-14', TIMESTAMP '2026-12-14 08:05:09.5', TIME '23:59:58', "
+            "$1::numeric::money, NULL::money, CAST('10' AS char(5)), CAST('x' AS varchar(15)), "
+            "CAST('y' AS char(32)), 't'::text",
+            {QString("1234.56")});
+        const Row row = r.rows.at(0);
+        QCOMPARE(row.at(0), Value("14/12/2026"));
+        QCOMPARE(row.at(1), Value("14/12/2026 08:05:09"));
+        QCOMPARE(row.at(2), Value("23:59:58"));
+        QCOMPARE(row.at(3), Value("1234,56"));
+        QCOMPARE(row.at(4), Value());
+        QCOMPARE(row.at(5), Value("10"));
+        QCOMPARE(r.fields.at(5).size, 5);
+        QCOMPARE(r.fields.at(6).size, 15);
+        QCOMPARE(r.fields.at(7).size, 32);
+        QCOMPARE(r.fields.at(8).size, 0);
+    }
+
+    void errorsCarrySqlState()
+    {
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        c.open();
+        try {
+            c.exec("SELECT * FROM NO_SUCH_TABLE");
+            QFAIL("no error");
+        } catch (const DbError &e) {
+            QCOMPARE(e.sqlState(), QString("42P01"));
+            QVERIFY(e.message().contains("no_such_table"));
+        }
+        QVERIFY(c.isOpen()); // a statement error leaves the connection usable
+        QCOMPARE(c.exec("SELECT 1").rows.size(), 1);
+    }
+
+    void refusedLogins()
+    {
+        PgConnection wrongPassword;
+        wrongPassword.setParams(DataModuleFixture::paramsFor(server, db->name(), "wrong"));
+        try {
+            wrongPassword.open();
+            QFAIL("opened with a wrong password");
+        } catch (const DbError &e) {
+            // The connect procedure recognises this answer by these two words.
+            QVERIFY2(e.message().contains("postgres") && e.message().contains("password"),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(!wrongPassword.isOpen());
+
+        PgConnection missingDb;
+        missingDb.setParams(DataModuleFixture::paramsFor(server, "no_such_db", db->password()));
+        QVERIFY_THROWS_EXCEPTION(DbError, missingDb.open());
+
+        PgConnection noServer;
+        noServer.setParams(DataModuleFixture::paramsFor("127.0.0.1:1", db->name(), db->password()));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY_THROWS_EXCEPTION(DbError, noServer.open());
+        QVERIFY(t.elapsed() < 5000);
+
+        PgConnection empty;
+        empty.setParams(DataModuleFixture::paramsFor("", db->name(), db->password()));
+        QVERIFY_THROWS_EXCEPTION(DbError, empty.open());
+    }
+
+    void droppedConnectionIsAnError()
+    {
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        c.open();
+        const QString pid = *c.exec("SELECT pg_backend_pid()").rows.at(0).at(0);
+        QThread *killer = QThread::create([&] {
+            QThread::msleep(300);
+            std::unique_ptr<PGconn, PgConnCloser> admin(db->connect());
+            TestDatabase::query(admin.get(), "SELECT pg_terminate_backend($1::int)", {pid});
+        });
+        killer->start();
+        QElapsedTimer t;
+        t.start();
+        QVERIFY_THROWS_EXCEPTION(DbError, c.exec("SELECT pg_sleep(30)"));
+        QVERIFY(t.elapsed() < 10000);
+        killer->wait();
+        delete killer;
+        QVERIFY(!c.isOpen());
+        c.open(); // and it can be opened again
+        QVERIFY(c.isOpen());
+    }
+
+    void notifications()
+    {
+        PgConnection listener, writer;
+        listener.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        writer.setParams(listener.params());
+        listener.open();
+        writer.open();
+        listener.listen("pulsezimbeta");
+        QVERIFY(listener.waitForNotifications(50).isEmpty());
+        writer.exec("INSERT INTO ZIMBETA (ZIM_ST) VALUES ($1)", {QString("0")});
+        const auto notes = listener.waitForNotifications(5000);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.at(0).channel, QString("pulsezimbeta"));
+    }
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    QString server;
+};
+
+QTEST_GUILESS_MAIN(TestPgConnection)
+#include "tst_pgconnection.moc"

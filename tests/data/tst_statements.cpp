@@ -1,0 +1,264 @@
+#include "data/uDBFunc.h"
+#include "data/uMDServidor.h"
+#include "support/DataModuleFixture.h"
+#include "support/TestDatabase.h"
+
+#include <QTest>
+
+namespace {
+
+// A working copy of the clients table with one new row, as an editor starts it.
+void newClientBuffer(MemTable &cds)
+{
+    MDServidor->QryClientes.openDefault();
+    ClonarDataSet(MDServidor->QryClientes, cds);
+    cds.append();
+}
+
+} // namespace
+
+class TestStatements : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>();
+        QVERIFY2(db->available(), qPrintable(db->error()));
+        fixture = std::make_unique<DataModuleFixture>(*db);
+        MDServidor->SrvConnect1.open();
+        raw.reset(db->connect());
+    }
+    void cleanupTestCase() { fixture.reset(); }
+
+    void insertThenUpdate()
+    {
+        MemTable cds;
+        newClientBuffer(cds);
+        cds.setText("CLI_FANTASIA", "ACME");
+        cds.setText("CLI_RAZAOSOCIAL", "O'BRIEN");
+        cds.setText("CLI_OBS", "a,b // c");
+        cds.setText("CLI_VRCONTRATO", "1.234,56");
+        cds.setText("CLI_VRPROPINI", "   ");
+        cds.setText("CLI_PROXCONTATO", "14/12/2026 08:05:09.750");
+        cds.setText("CLI_DTCONTRATO", "01/02/2026");
+        cds.setText("CLI_ULTCONTATO", "09:30");
+        cds.setText("CLI_TIPO", "C----");
+        cds.post();
+
+        SqlStatement st = CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID");
+        QVERIFY(!st.sql.contains("cli_id\",")); // a new row leaves the key to the server
+        QVERIFY(!st.sql.contains("ACME"));      // values travel as parameters only
+        QVERIFY(st.sql.endsWith("RETURNING \"cli_id\""));
+        const QString key = ExecScriptSRV(st);
+        QVERIFY(key.toInt() > 0);
+
+        const PgRows row = TestDatabase::query(
+            raw.get(),
+            "SELECT cli_razaosocial, cli_obs, cli_vrcontrato::numeric, cli_vrpropini IS NULL, "
+            "cli_proxcontato, cli_dtcontrato, cli_ultcontato, cli_tipo, cli_email IS NULL "
+            "FROM clientes WHERE cli_id = $1",
+            {key});
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(*row[0][0], QString("O\"BRIEN"));
+        QCOMPARE(*row[0][1], QString("a,b // c"));
+        QCOMPARE(*row[0][2], QString("1234.56"));
+        QCOMPARE(*row[0][3], QString("t"));
+        QCOMPARE(*row[0][4], QString("2026-12-14 08:05:09")); // no milliseconds
+        QCOMPARE(*row[0][5], QString("2026-02-01"));
+        QCOMPARE(*row[0][6], QString("09:30:00"));
+        QCOMPARE(*row[0][7], QString("C----"));
+        QCOMPARE(*row[0][8], QString("t"));
+
+        // Saving the same row again updates every column, the key included.
+        cds.setText("CLI_ID", key);
+        cds.setText("CLI_FANTASIA", "ACME 2");
+        cds.post();
+        st = CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID");
+        QVERIFY(st.sql.startsWith("UPDATE CLIENTES SET \"cli_id\" = $1, "));
+        QVERIFY(st.sql.contains("WHERE \"cli_id\" = $53 RETURNING \"cli_id\""));
+        QCOMPARE(st.params.size(), 53);
+        QCOMPARE(ExecScriptSRV(st), key);
+        QCOMPARE(*TestDatabase::query(
+                     raw.get(), "SELECT cli_fantasia FROM clientes WHERE cli_id = $1", {key})[0][0],
+                 QString("ACME 2"));
+        QCOMPARE(TestDatabase::query(raw.get(), "SELECT count(*) FROM clientes")[0][0],
+                 std::optional<QString>("1"));
+    }
+
+    void awkwardTextsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("apostrophe") << "O'BRIEN"
+                                    << "O\"BRIEN";
+        QTest::newRow("accents") << "a`b´c"
+                                 << "a\"b\"c";
+        QTest::newRow("double quote") << "say \"hi\""
+                                      << "say \"hi\"";
+        QTest::newRow("backslash") << "C:\\temp\\x"
+                                   << "C:\\temp\\x";
+        QTest::newRow("like wildcards") << "100% _under_"
+                                        << "100% _under_";
+        QTest::newRow("semicolon") << "x'; DROP TABLE clientes; --"
+                                   << "x\"; DROP TABLE clientes; --";
+        QTest::newRow("empty literal") << "'',''"
+                                       << "\"\",\"\"";
+        QTest::newRow("dollar") << "$1 $$ $n$"
+                                << "$1 $$ $n$";
+        QTest::newRow("non latin") << "Ωμέγα 漢字 😀"
+                                   << "Ωμέγα 漢字 😀";
+        QTest::newRow("inner blanks") << "  a \t b  "
+                                      << "a \t b";
+    }
+    void awkwardTextsRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        MemTable cds;
+        newClientBuffer(cds);
+        cds.setText("CLI_OBS", text);
+        cds.setText("CLI_FANTASIA", text.left(40));
+        cds.post();
+        const QString key = ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID"));
+        MDServidor->QryClientes.setSql("SELECT * FROM CLIENTES WHERE CLI_ID = $1", {key});
+        MDServidor->QryClientes.open();
+        QCOMPARE(MDServidor->QryClientes.text("CLI_OBS"), stored);
+        // And a lookup by that text finds the row.
+        MDServidor->QryClientes.setSql("SELECT * FROM CLIENTES WHERE CLI_OBS = $1", {stored});
+        MDServidor->QryClientes.open();
+        QCOMPARE(MDServidor->QryClientes.text("CLI_ID"), key);
+    }
+
+    void serverErrorKeepsTheBuffer()
+    {
+        MemTable cds;
+        newClientBuffer(cds);
+        const QString tooLong(41, u'x');
+        cds.setText("CLI_FANTASIA", tooLong);
+        cds.setText("CLI_CIDADE", "Vitória");
+        cds.post();
+        try {
+            ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID"));
+            QFAIL("the server took a value too long for its column");
+        } catch (const DbError &e) {
+            QCOMPARE(e.sqlState(), QString("22001"));
+        }
+        QCOMPARE(cds.recordCount(), 1);
+        QCOMPARE(cds.text("CLI_FANTASIA"), tooLong);
+        QCOMPARE(cds.text("CLI_CIDADE"), QString::fromUtf8("Vitória"));
+        QVERIFY(MDServidor->SrvConnect1.isOpen());
+        // Mended, the same row saves.
+        cds.setText("CLI_FANTASIA", "ok");
+        cds.post();
+        QVERIFY(ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID")).toInt() > 0);
+    }
+
+    void builderRules()
+    {
+        MemTable cds;
+        cds.addField({"ID_CHAVE", FieldType::Integer});
+        cds.addField({"XXTEMP", FieldType::Text, 10});
+        cds.addField({"MAPCAMPO", FieldType::Text, 10});
+        cds.addField({"lookup", FieldType::Text, 10, false});
+        cds.addField({"hab_id", FieldType::Integer});
+        cds.addField({"hab_nome", FieldType::Text, 50});
+        cds.createDataSet();
+        QVERIFY(CopyAsUpdate(cds, "HABILIDADES", "HAB_ID").isEmpty()); // no current row
+        cds.append();
+        for (const char *name : {"ID_CHAVE", "XXTEMP", "MAPCAMPO", "lookup"})
+            cds.setText(name, "1");
+        cds.setText("hab_nome", "ANA");
+        cds.post();
+
+        const SqlStatement insert = CopyAsInsert(cds, "HABILIDADES");
+        QCOMPARE(insert.sql, QString("INSERT INTO HABILIDADES (\"hab_nome\") VALUES ($1)"));
+        QCOMPARE(insert.params, QList<Value>({QString("ANA")}));
+        QVERIFY(CopyAsUpdate(cds, "HABILIDADES", "HAB_ID").isEmpty()); // key empty
+
+        cds.setText("hab_id", "12a");
+        QVERIFY_THROWS_EXCEPTION(DbError, CopyAsUpdate(cds, "HABILIDADES", "HAB_ID"));
+        cds.setText("hab_id", " 12 ");
+        const SqlStatement update = CopyAsUpdate(cds, "HABILIDADES", "HAB_ID");
+        QCOMPARE(update.sql, QString("UPDATE HABILIDADES SET \"hab_id\" = $1, \"hab_nome\" = $2 "
+                                     "WHERE \"hab_id\" = $3"));
+        QCOMPARE(update.params, QList<Value>({QString("12"), QString("ANA"), QString("12")}));
+        QVERIFY_THROWS_EXCEPTION(DbError, CopyAsInsert(cds, "HABILIDADES; DROP TABLE x"));
+
+        MemTable nothing;
+        nothing.addField({"XXONLY", FieldType::Text, 3});
+        nothing.createDataSet();
+        nothing.append();
+        QVERIFY(CopyAsInsert(nothing, "HABILIDADES").isEmpty());
+    }
+
+    void execScript()
+    {
+        QCOMPARE(ExecScriptSRV({}), QString());
+        QCOMPARE(ExecScriptSRV({"  ", {}}), QString());
+        QCOMPARE(ExecScriptSRV({"SELECT 1, 'a', NULL::text, $1::int", {QString("7")}}),
+                 QString("1,a,,7"));
+        QCOMPARE(ExecScriptSRV({"SELECT 1 WHERE false", {}}), QString());
+        TestDatabase::query(raw.get(), "INSERT INTO ZIMBETA (ZIM_ID, ZIM_ST) VALUES (500, '0')");
+        QCOMPARE(ExecScriptSRV({"UPDATE ZIMBETA SET ZIM_ST = $1 WHERE ZIM_ID = $2",
+                                {QString("2"), QString("500")}}),
+                 QString());
+        QCOMPARE(
+            *TestDatabase::query(raw.get(), "SELECT zim_st FROM zimbeta WHERE zim_id = 500")[0][0],
+            QString("2"));
+    }
+
+    void copiesIntoTables()
+    {
+        TestDatabase::query(raw.get(), "DELETE FROM ZIMBETA");
+        const QString notes(40, u'n');
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO ZIMBETA (ZIM_ID, ZIM_CLINOME, ZIM_HRINI, ZIM_OBSABERTURA, "
+            "ZIM_TIPO, ZIM_VRPROPOSTA) VALUES (1, $1, '2026-12-14 08:05:09', $2, '3', "
+            "12345678.9), (2, NULL, NULL, NULL, NULL, NULL)",
+            {"  Padaria Pão Quente Ltda  ", notes});
+        SharedQuery &q = MDServidor->QryPulse;
+        MDServidor->fdcPulse.open();
+        q.setSql("SELECT * FROM ZIMBETA ORDER BY ZIM_ID");
+        q.open();
+
+        MemTable &board = MDServidor->cdsDashBoard;
+        ClonarDataSet(q, board);
+        QCOMPARE(board.fields().size(), 19);
+        QCOMPARE(board.fields().at(board.fieldIndex("zim_clinome")).size, 30);
+        TransfereDadosTabela(q, board);
+        QCOMPARE(board.recordCount(), 2);
+        board.first();
+        QCOMPARE(board.text("ZIM_OBSABERTURA"), notes.left(10)); // text: 10 characters
+        QCOMPARE(board.text("ZIM_CLINOME"), QString::fromUtf8("Padaria Pão Quente Ltda"));
+        QCOMPARE(board.text("ZIM_HRINI"), QString("14/12/2026 08:05:09"));
+        QCOMPARE(board.text("ZIM_VRPROPOSTA"), QString("12345678,9")); // 10 characters of money
+        board.next();
+        QVERIFY(!board.value("ZIM_HRINI").has_value());
+        QCOMPARE(q.recNo(), 1); // the source is back on its first row
+
+        // One row into an editor's working copy.
+        q.next();
+        q.prior();
+        MemTable cds;
+        MDServidor->QryAgendas.openDefault();
+        ClonarDataSet(MDServidor->QryAgendas, cds);
+        TransfereDadosReg(q, cds);
+        QCOMPARE(cds.recordCount(), 1);
+        QCOMPARE(cds.state(), MemTable::State::Browse);
+        QCOMPARE(cds.text("ZIM_OBSABERTURA"), notes); // whole
+        QCOMPARE(cds.text("ZIM_ID"), QString("1"));
+        SharedQuery closed(MDServidor->SrvConnect1);
+        TransfereDadosReg(closed, cds); // a closed source: nothing
+        QCOMPARE(cds.recordCount(), 1);
+        MDServidor->fdcPulse.close();
+    }
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<DataModuleFixture> fixture;
+    std::unique_ptr<PGconn, PgConnCloser> raw;
+};
+
+QTEST_GUILESS_MAIN(TestStatements)
+#include "tst_statements.moc"

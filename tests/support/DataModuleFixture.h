@@ -1,0 +1,23 @@
+#pragma once
+
+// Points the session and the data module at a test database: the main connection's
+// parameters as the connect procedure would build them, the site's database name, and
+// the addresses in vgDados.
+
+#include "TestDatabase.h"
+#include "data/uMDServidor.h"
+
+#include <QByteArray>
+
+class DataModuleFixture {
+public:
+    // Creates the data module (when missing) and sets it up for the database.
+    explicit DataModuleFixture(const TestDatabase &db);
+    ~DataModuleFixture();
+
+    static PgConnection::Params paramsFor(const QString &server, const QString &database,
+                                          const QString &password);
+
+private:
+    QByteArray m_oldDbName;
+};
