@@ -17,6 +17,7 @@ void SharedQuery::setSql(const QString &sql, const QList<Value> &params)
 void SharedQuery::open()
 {
     close();
+    m_connection.open(); // a closed connection opens on use (nothing when open)
     PgResult result = m_connection.exec(m_sql, m_params);
     setContent(result.fields, std::move(result.rows));
 }
@@ -36,5 +37,6 @@ void SharedQuery::close()
 int SharedQuery::execSql()
 {
     close();
+    m_connection.open();
     return m_connection.exec(m_sql, m_params).affectedRows;
 }

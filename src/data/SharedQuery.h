@@ -19,7 +19,8 @@ public:
     void setSql(const QString &sql, const QList<Value> &params = {});
     const QString &defaultSql() const { return m_defaultSql; }
 
-    // Runs the statement and keeps its rows; throws DbError. The query is closed first.
+    // Runs the statement and keeps its rows; throws DbError. The query is closed first;
+    // a closed connection is opened first, as the data access layer always did.
     void open();
     // Back to the default statement, and open it.
     void openDefault();

@@ -1,0 +1,79 @@
+#include "uFuncWindows.h"
+
+#include <QMessageBox>
+#include <QTextEdit>
+
+namespace {
+
+bool askOkCancel(QMessageBox::Icon icon, const QString &message)
+{
+    QMessageBox box(icon, QStringLiteral("Zimbeta - [ Confirmação ]"), message,
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+} // namespace
+
+bool ConfirmaCancela(const QString &vpMensagem)
+{
+    return askOkCancel(QMessageBox::Question, vpMensagem);
+}
+
+bool ConfirmaCancelaAlerta(const QString &vpMensagem)
+{
+    return askOkCancel(QMessageBox::Warning, vpMensagem);
+}
+
+void RichEdit_Mudar_Estilo(FontStyle estilo, QTextEdit *editor)
+{
+    const QTextCharFormat current = editor->currentCharFormat();
+    QTextCharFormat change;
+    switch (estilo) {
+    case FontStyle::Bold:
+        change.setFontWeight(current.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+        break;
+    case FontStyle::Italic:
+        change.setFontItalic(!current.fontItalic());
+        break;
+    case FontStyle::Underline:
+        change.setFontUnderline(!current.fontUnderline());
+        break;
+    case FontStyle::StrikeOut:
+        change.setFontStrikeOut(!current.fontStrikeOut());
+        break;
+    }
+    editor->mergeCurrentCharFormat(change);
+}
+
+GridCellColors GridSelect(const GridCellState &cell, bool cellBold)
+{
+    GridCellColors out;
+    out.bold = cellBold;
+    if (cell.gridEmpty)
+        return out;
+    if (cell.rowMarked) {
+        out = {true, QColor(0x62, 0x95, 0x4D), Qt::white, cellBold};
+    }
+    if (!cell.currentRow)
+        return out;
+    QColor focusBg, focusText;
+    if (cell.editable) {
+        out.background = cell.rowMarked ? QColor(0xFD, 0xCD, 0xB0) : QColor(0x77, 0x9B, 0x6A);
+        out.text = cell.rowMarked ? QColor(Qt::black) : QColor(Qt::white);
+        focusBg = cell.columnBlack ? QColor(0xFF, 0x80, 0x40) : QColor(0xFF, 0x80, 0x80);
+        focusText = cell.columnBlack ? QColor(Qt::black) : QColor(Qt::white);
+    } else {
+        out.background = cell.rowMarked ? QColor(0x2E, 0x62, 0x96) : QColor(0x0E, 0x50, 0xB1);
+        out.text = Qt::white;
+        focusBg = cell.columnBlack ? QColor(Qt::white) : QColor(Qt::black);
+        focusText = cell.columnBlack ? QColor(Qt::black) : QColor(Qt::white);
+    }
+    out.changed = true;
+    out.bold = cell.gridFontBold;
+    if (!cell.wholeRowSelect && cell.selectedColumn) {
+        out.background = focusBg;
+        out.text = focusText;
+    }
+    return out;
+}

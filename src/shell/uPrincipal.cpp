@@ -1,0 +1,340 @@
+#include "uPrincipal.h"
+
+#include "HotKey.h"
+#include "data/uDBFunc.h"
+#include "data/uMDServidor.h"
+#include "foundation/uGlobalVars.h"
+#include "uThreads.h"
+#include "uWidgets.h"
+#include "ufrmDiag_Login.h"
+#include "ufrmSisParams.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmPrincipal *frmPrincipal = nullptr;
+
+namespace {
+
+struct Tile {
+    const char *caption;
+    const char *counter;
+    QColor colour;
+    QColor counterColour;
+    int pixelSize;
+};
+
+QWidget *makeTile(const Tile &t, QWidget *parent)
+{
+    auto *tile = new QWidget(parent);
+    auto *l = new QHBoxLayout(tile);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    auto *caption = MakeLabel(QString::fromUtf8(t.caption), t.pixelSize, Qt::white, false);
+    auto *counter = MakeLabel(QString::fromUtf8(t.counter), t.pixelSize + 4, Qt::white, true);
+    counter->setAlignment(Qt::AlignCenter);
+    counter->setFixedWidth(48);
+    for (auto [label, colour] :
+         {std::pair{caption, t.colour}, std::pair{counter, t.counterColour}}) {
+        label->setAutoFillBackground(true);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::Window, colour);
+        label->setPalette(pal);
+        label->setContentsMargins(6, 0, 0, 0);
+    }
+    l->addWidget(caption, 1);
+    l->addWidget(counter);
+    return tile;
+}
+
+} // namespace
+
+TfrmPrincipal::TfrmPrincipal(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral(" SmartPanel"));
+    setFixedSize(216, 467);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(30, 50, 80));
+    setPalette(pal);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(2);
+
+    auto *band = new GradientBand(Colors::bandTop, Colors::bandBottom, this);
+    band->setFixedHeight(52);
+    auto *bl = new QHBoxLayout(band);
+    Label1 = MakeLabel(QStringLiteral(" Zimbeta"), 30, Qt::white, true, true, band);
+    bl->addWidget(Label1, 1);
+    auto *SpeedButton2 = new QToolButton(band);
+    SpeedButton2->setText(QStringLiteral("F5"));
+    SpeedButton2->setAutoRaise(true);
+    SpeedButton2->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; }"));
+    bl->addWidget(SpeedButton2);
+    root->addWidget(band);
+
+    auto *userBand = new GradientBand(QColor(70, 90, 120), QColor(35, 50, 75), this);
+    userBand->setFixedHeight(26);
+    auto *ul = new QHBoxLayout(userBand);
+    ul->setContentsMargins(2, 0, 2, 0);
+    ul->setSpacing(0);
+    ul->addWidget(MakeLabel(QStringLiteral(" >>"), 12, QColor(255, 255, 160), true));
+    Info_User = MakeLabel(QString(), 12, Qt::white, true, false, userBand);
+    Info_User->setCursor(Qt::PointingHandCursor);
+    ul->addWidget(Info_User, 1);
+    root->addWidget(userBand);
+
+    const QColor blue(50, 108, 167), darkBlue(41, 72, 107);
+    const Tile tiles[] = {
+        {" Agendamentos", "2", blue, blue, 19},
+        {" Pendências", "1", QColor(52, 99, 126), QColor(52, 99, 126), 19},
+        {"Mensagens", "25", QColor(62, 121, 153), QColor(62, 121, 153), 19},
+        {"Urgências", "15", QColor(136, 154, 183), QColor(136, 154, 183), 19},
+        {"Visitas no Mês", "7", blue, darkBlue, 16},
+        {"Pend. Resolvidas", "7", blue, darkBlue, 16},
+        {"Agendamentos", "5", blue, darkBlue, 16},
+    };
+    for (const Tile &t : tiles)
+        root->addWidget(makeTile(t, this), t.pixelSize == 19 ? 3 : 2);
+
+    for (int i = 0; i < 2; ++i) {
+        auto *gauge = new QProgressBar(this);
+        gauge->setRange(0, 100);
+        gauge->setValue(0);
+        gauge->setTextVisible(false);
+        gauge->setFixedHeight(3);
+        gauge->setStyleSheet(QStringLiteral("QProgressBar { border: 0; background: #a01010; }"));
+        root->addWidget(gauge);
+    }
+    auto *bottom = new GradientBand(QColor(40, 40, 40), QColor(10, 10, 10), this);
+    bottom->setFixedHeight(24);
+    auto *fl = new QHBoxLayout(bottom);
+    fl->setContentsMargins(4, 0, 4, 0);
+    Info_Flag = MakeLabel(QStringLiteral(" Iniciando Modulo de Dados"), 11, Qt::white, true, true);
+    fl->addWidget(Info_Flag);
+    root->addWidget(bottom);
+
+    // The command set; keys act while the panel is the active window.
+    AcHabilidade = action(QStringLiteral("Cadastro de Habilidades"), Qt::Key_F2);
+    AcClientes = action(QStringLiteral("Cadastro de Clientes"), Qt::Key_F3);
+    AcAgendas = action(QStringLiteral("Cadastro de Agendamentos"), Qt::Key_F4);
+    AcPOP = action(QStringLiteral("F5"), Qt::Key_F5);
+    AcPainelAgendas = action(QStringLiteral("Painel de Agendamentos"), Qt::Key_F7);
+    AcIniciaDashBoard = action(QStringLiteral("Iniciar Modo Dashboard F10"), Qt::Key_F10);
+    AcParametros = action(QStringLiteral("Parametros F11"), Qt::Key_F11);
+    AcTrocaUser = action(QStringLiteral("Troca de Usuário"), Qt::Key_F12);
+    AcMinimizar = action(QStringLiteral("Minimizar"));
+    AcSair = action(QStringLiteral("Sair ( Fechar Zimbeta )"));
+    AcSmartPanel = action(QStringLiteral("Mostrar SmartPanel"));
+    AcPendencias = action(QStringLiteral("Pendências"));
+    AcRel_Treinamento = action(QStringLiteral("Treinamento ( Visitas )"));
+    AcRel_Comercial_HabilidadePeriodo = action(QStringLiteral("Comercial por Representante"));
+    AcRel_Comercial_SituacaoCliente = action(QStringLiteral("Comercial por Situação do Cliente"));
+    AcAtualizaDashBoard = action(QStringLiteral("Atualiza DashBoard"));
+    AcFechaDashBoard = action(QStringLiteral("Fechar DashBoard"));
+    AcRelatorios = action(QStringLiteral("Relatórios"));
+    AcRel_Comercial_Cliente = action(QStringLiteral("Comercial por Cliente"));
+    AcIniciaDashBoard->setEnabled(false);
+    AcMinimizar->setEnabled(false);
+    AcPendencias->setEnabled(false);
+
+    connect(AcPOP, &QAction::triggered, this, [this] {
+        if (m_reachable)
+            popZimbeta->popup(QPoint(x() - 100, y() + 100));
+    });
+    connect(AcParametros, &QAction::triggered, this, [this] {
+        TfrmSisParams params(this);
+        params.exec();
+    });
+    connect(AcTrocaUser, &QAction::triggered, this, &TfrmPrincipal::TrocaUsuario);
+    connect(AcSair, &QAction::triggered, this, [] {
+        vgSair = true;
+        if (frmDiag_Login)
+            frmDiag_Login->close();
+    });
+    connect(AcFechaDashBoard, &QAction::triggered, this, [] {
+        vgSair = true;
+        if (frmDiag_Login)
+            frmDiag_Login->close();
+    });
+    connect(AcSmartPanel, &QAction::triggered, this, [this] {
+        show();
+        raise();
+        activateWindow();
+    });
+    connect(AcAtualizaDashBoard, &QAction::triggered, this, &TfrmPrincipal::AtualizaDashBoard);
+    connect(SpeedButton2, &QToolButton::clicked, AcPOP, &QAction::trigger);
+    SpeedButton2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SpeedButton2, &QWidget::customContextMenuRequested, this,
+            [this, SpeedButton2](QPoint p) {
+                if (m_reachable)
+                    popZimbeta->popup(SpeedButton2->mapToGlobal(p));
+            });
+
+    buildMenus();
+
+    TrayIcon1 = new QSystemTrayIcon(QIcon(ZimbetaLogo(64)), this);
+    TrayIcon1->setToolTip(QStringLiteral("Zimbeta"));
+    TrayIcon1->setContextMenu(popZimbeta);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::DoubleClick)
+                    trayDoubleClicked();
+            });
+    TrayIcon1->show();
+
+    tmClose = new QTimer(this);
+    tmClose->setSingleShot(true);
+    tmClose->setInterval(200);
+    connect(tmClose, &QTimer::timeout, this, &QWidget::hide);
+
+    m_hotKey = new ScrollLockWatcher(this);
+    connect(m_hotKey, &ScrollLockWatcher::pressed, this, &TfrmPrincipal::hotKeyPressed,
+            Qt::QueuedConnection);
+    m_hotKey->start(QThread::LowPriority);
+
+    // The right edge of the work area, centred, 20 pixels in.
+    Alinha_Form(this, 3, 2);
+    move(x() - 20, y());
+}
+
+TfrmPrincipal::~TfrmPrincipal()
+{
+    if (frmPrincipal == this)
+        frmPrincipal = nullptr;
+}
+
+QAction *TfrmPrincipal::action(const QString &caption, const QKeySequence &key)
+{
+    auto *a = new QAction(caption, this);
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    return a;
+}
+
+void TfrmPrincipal::buildMenus()
+{
+    popZimbeta = new QMenu(this);
+    auto *title = popZimbeta->addAction(QStringLiteral("=-=-=-=-=-=-=[ Opções ]=-=-=-=-=-="));
+    title->setEnabled(false);
+    popZimbeta->addAction(AcSmartPanel);
+    popZimbeta->addSeparator();
+    popZimbeta->addAction(AcHabilidade);
+    popZimbeta->addAction(AcClientes);
+    popZimbeta->addAction(AcAgendas);
+    popZimbeta->addSeparator();
+    popZimbeta->addAction(AcPendencias);
+    popZimbeta->addAction(AcPainelAgendas);
+    QMenu *reports = popZimbeta->addMenu(QStringLiteral("Relatórios"));
+    reports->addAction(AcRel_Treinamento);
+    reports->addAction(AcRel_Comercial_HabilidadePeriodo);
+    reports->addAction(AcRel_Comercial_SituacaoCliente);
+    popZimbeta->addSeparator();
+    popZimbeta->addAction(AcIniciaDashBoard);
+    popZimbeta->addAction(AcParametros);
+    popZimbeta->addSeparator();
+    popZimbeta->addAction(AcTrocaUser);
+    popZimbeta->addAction(AcMinimizar);
+    popZimbeta->addAction(AcSair);
+    connect(popZimbeta, &QMenu::aboutToShow, this, [this] {
+        AcSmartPanel->setVisible(isHidden());
+        // Before the first login the menu offers nothing that acts.
+        for (QAction *a : popZimbeta->actions())
+            if (a != popZimbeta->actions().first())
+                a->setEnabled(m_reachable && a != AcIniciaDashBoard && a != AcMinimizar &&
+                              a != AcPendencias);
+    });
+
+    PopDashBoard = new QMenu(this);
+    PopDashBoard->addAction(AcAtualizaDashBoard);
+    PopDashBoard->addAction(AcFechaDashBoard);
+}
+
+void TfrmPrincipal::userLoggedIn()
+{
+    m_reachable = true;
+    show();
+}
+
+void TfrmPrincipal::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Info_User->setText(u' ' + vgUserLogado.UserLogin + QStringLiteral(" - [ ") +
+                       vgUserLogado.Setor.mid(4) + QStringLiteral(" ]"));
+    raise();
+    if (MDServidor)
+        setWindowTitle(MDServidor->SrvConnect1.param(QStringLiteral("Server")));
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent *event)
+{
+    event->ignore(); // closing only hides: the program goes on in the tray
+    hide();
+}
+
+void TfrmPrincipal::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmPrincipal::hotKeyPressed()
+{
+    if (!m_reachable)
+        return;
+    if (isHidden()) {
+        show();
+    } else {
+        raise();
+        activateWindow();
+    }
+}
+
+void TfrmPrincipal::trayDoubleClicked()
+{
+    if (m_reachable && QApplication::applicationDisplayName() != u"DashBoard")
+        show();
+}
+
+void TfrmPrincipal::AtualizaDashBoard()
+{
+    ConnectPulser();
+    try {
+        SharedQuery &q = MDServidor->Qry;
+        q.setSql(QStringLiteral("alter sequence pulsezimbeta restart with 6"));
+        q.execSql();
+    } catch (const std::exception &e) {
+        QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+    }
+    MDServidor->SrvConnect1.close();
+}
+
+void TfrmPrincipal::TrocaUsuario()
+{
+    if (frmDiag_Login)
+        frmDiag_Login->resetForSwitch();
+    vgSair = false;
+    m_reachable = false;
+    hide();
+    if (frmDiag_Login)
+        frmDiag_Login->show();
+}

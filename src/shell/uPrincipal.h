@@ -1,0 +1,53 @@
+#pragma once
+
+// The main panel: a small window at the right edge of the screen with the program's
+// commands, a tray icon and the Scroll Lock hot key. It is reachable only while a user
+// is logged in.
+
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class ScrollLockWatcher;
+
+class TfrmPrincipal : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmPrincipal(QWidget *parent = nullptr);
+    ~TfrmPrincipal() override;
+
+    QLabel *Label1, *Info_User, *Info_Flag;
+    QAction *AcHabilidade, *AcClientes, *AcAgendas, *AcPOP, *AcPainelAgendas, *AcIniciaDashBoard,
+        *AcParametros, *AcTrocaUser, *AcMinimizar, *AcSair, *AcSmartPanel, *AcPendencias,
+        *AcRel_Treinamento, *AcRel_Comercial_HabilidadePeriodo, *AcRel_Comercial_SituacaoCliente,
+        *AcAtualizaDashBoard, *AcFechaDashBoard, *AcRelatorios, *AcRel_Comercial_Cliente;
+    QMenu *popZimbeta, *PopDashBoard;
+    QSystemTrayIcon *TrayIcon1;
+    QTimer *tmClose;
+
+    // A user logged in: the panel becomes reachable and shows itself.
+    void userLoggedIn();
+    bool reachable() const { return m_reachable; }
+    // The Scroll Lock hot key: show the panel, or bring it forward.
+    void hotKeyPressed();
+    void trayDoubleClicked();
+    void AtualizaDashBoard();
+    void TrocaUsuario();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QAction *action(const QString &caption, const QKeySequence &key = {});
+    void buildMenus();
+
+    bool m_reachable = false;
+    ScrollLockWatcher *m_hotKey = nullptr;
+};
+
+extern TfrmPrincipal *frmPrincipal;

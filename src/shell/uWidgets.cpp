@@ -1,0 +1,127 @@
+#include "uWidgets.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextEdit>
+
+GradientBand::GradientBand(const QColor &top, const QColor &bottom, QWidget *parent)
+    : QWidget(parent)
+    , m_top(top)
+    , m_bottom(bottom)
+{}
+
+void GradientBand::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, m_top);
+    g.setColorAt(1, m_bottom);
+    p.fillRect(rect(), g);
+}
+
+QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool bold, bool italic,
+                  QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    f.setItalic(italic);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+QPixmap ZimbetaLogo(int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient g(size * 0.35, size * 0.3, size * 0.7);
+    g.setColorAt(0, QColor(80, 160, 230));
+    g.setColorAt(1, QColor(0, 39, 174));
+    p.setBrush(g);
+    p.setPen(QPen(Qt::white, qMax(1, size / 32)));
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    QFont f = p.font();
+    f.setPixelSize(size * 6 / 10);
+    f.setBold(true);
+    f.setItalic(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("Z"));
+    return pm;
+}
+
+namespace {
+
+bool isDataField(QObject *o)
+{
+    return qobject_cast<QLineEdit *>(o) || qobject_cast<QAbstractSpinBox *>(o) ||
+           qobject_cast<QTextEdit *>(o);
+}
+
+void paintField(QWidget *w, bool focused)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, focused ? Colors::focusedField : Colors::field);
+    w->setPalette(pal);
+}
+
+} // namespace
+
+FocusColors::FocusColors(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+{
+    qApp->installEventFilter(this);
+}
+
+void FocusColors::repaint()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    for (QWidget *w : m_window->findChildren<QWidget *>())
+        if (isDataField(w))
+            paintField(w, w == focus || w->isAncestorOf(focus));
+}
+
+bool FocusColors::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        watched->isWidgetType() && m_window->isAncestorOf(static_cast<QWidget *>(watched)))
+        repaint();
+    return false;
+}
+
+KeyPreview::KeyPreview(QWidget *window, std::function<bool(QKeyEvent *)> handler)
+    : QObject(window)
+    , m_window(window)
+    , m_handler(std::move(handler))
+{
+    qApp->installEventFilter(this);
+}
+
+bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    QWidget *w = static_cast<QWidget *>(watched);
+    if (w != m_window && !m_window->isAncestorOf(w))
+        return false;
+    // A key reaches the filter once per widget on its way up; look at it where it
+    // starts: the focused control, or the widget it was sent to when the focus is not
+    // in this window.
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusInside = focus && (focus == m_window || m_window->isAncestorOf(focus));
+    if (focusInside ? w != focus : event == m_lastEvent)
+        return false;
+    m_lastEvent = event;
+    return m_handler(static_cast<QKeyEvent *>(event));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// Small building blocks shared by the windows: gradient bands, the logo, the focus
+// colours of data fields, and the key preview that lets a window see keys before its
+// controls do.
+
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+
+#include <functional>
+
+class QKeyEvent;
+
+// The colours every window shares.
+namespace Colors {
+inline const QColor focusedField(221, 247, 251);
+inline const QColor field(Qt::white);
+inline const QColor bandTop(14, 117, 201);
+inline const QColor bandBottom(0, 39, 174);
+inline const QColor orange(255, 128, 0);
+} // namespace Colors
+
+// A panel filled with a vertical gradient.
+class GradientBand : public QWidget {
+    Q_OBJECT
+public:
+    GradientBand(const QColor &top, const QColor &bottom, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_top, m_bottom;
+};
+
+// A label with the given point size, colour and style.
+QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool bold = true,
+                  bool italic = false, QWidget *parent = nullptr);
+
+// The program's logo, drawn.
+QPixmap ZimbetaLogo(int size);
+
+// Paints the focused line edit, spin box or text editor of a window pale cyan and the
+// others white, whenever the focus moves inside it.
+class FocusColors : public QObject {
+    Q_OBJECT
+public:
+    explicit FocusColors(QWidget *window);
+    // Repaints every data field of the window now.
+    void repaint();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+};
+
+// Lets a window see the key presses meant for any of its controls first. The handler
+// returns true to consume the key.
+class KeyPreview : public QObject {
+    Q_OBJECT
+public:
+    KeyPreview(QWidget *window, std::function<bool(QKeyEvent *)> handler);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+    std::function<bool(QKeyEvent *)> m_handler;
+    const QEvent *m_lastEvent = nullptr;
+};

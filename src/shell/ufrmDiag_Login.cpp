@@ -1,0 +1,373 @@
+#include "ufrmDiag_Login.h"
+
+#include "LoginLogic.h"
+#include "data/ConnectProcedure.h"
+#include "data/uMDServidor.h"
+#include "foundation/SiteSettings.h"
+#include "foundation/Timing.h"
+#include "foundation/uConfigIni.h"
+#include "foundation/uFunc.h"
+#include "foundation/uFuncWindows.h"
+#include "foundation/uGlobalVars.h"
+#include "uSounds.h"
+#include "uThreads.h"
+#include "uWidgets.h"
+#include "ufrmSisParams.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+#include <QVBoxLayout>
+
+TfrmDiag_Login *frmDiag_Login = nullptr;
+
+namespace {
+
+// The connect procedure's questions, asked on the user-interface thread.
+class LoginConnectUi : public ConnectUserInterface {
+public:
+    explicit LoginConnectUi(TfrmDiag_Login &window)
+        : m_window(window)
+    {}
+    void progress(int step, const QString &text) override
+    {
+        Worker::synchronize([&] { m_window.Gauga(step, text); });
+    }
+    std::optional<QString> askServerAddress(const QString &suggested) override
+    {
+        std::optional<QString> answer;
+        Worker::synchronize([&] {
+            bool ok = false;
+            const QString text =
+                QInputDialog::getText(&m_window, QStringLiteral("Zimbeta - [Conexão]"),
+                                      QStringLiteral("Digite o IP do Servidor Postgres!"),
+                                      QLineEdit::Normal, suggested, &ok);
+            if (ok)
+                answer = text;
+        });
+        return answer;
+    }
+    void openParameters() override
+    {
+        Worker::synchronize([&] {
+            TfrmSisParams params(&m_window);
+            params.exec();
+        });
+    }
+
+private:
+    TfrmDiag_Login &m_window;
+};
+
+void showError(QWidget *parent, const QString &text)
+{
+    QMessageBox::critical(parent, QStringLiteral("Zimbeta"), text);
+}
+
+} // namespace
+
+TAlpha::TAlpha(TfrmDiag_Login &window)
+    : m_window(window)
+{}
+
+TAlpha::~TAlpha()
+{
+    stopAndWait();
+}
+
+void TAlpha::execute()
+{
+    int alpha = 0;
+    while (alpha < 255 && !stopRequested()) {
+        const int value = alpha;
+        synchronize([&] { m_window.applyOpacity(value); });
+        alpha += 5;
+        sleepFor(alpha < 200 ? timing().fadeStepMs : timing().fadeStepSlowMs);
+    }
+    if (stopRequested())
+        return;
+    synchronize([&] { m_window.StartDados(); });
+    StartPrograma();
+}
+
+thLogon::thLogon(TfrmDiag_Login &window)
+    : m_window(window)
+{}
+
+thLogon::~thLogon()
+{
+    stopAndWait();
+}
+
+void thLogon::execute()
+{
+    try {
+        LoginConnectUi ui(m_window);
+        if (!RunConnectProcedure(ui, [this] { return !stopRequested() && !vgSair; }))
+            return;
+        QString user;
+        synchronize([&] { user = Trim(m_window.beUser->text()); });
+        SharedQuery &q = MDServidor->Qry;
+        const SqlStatement lookup = UserLookupStatement(user);
+        q.setSql(lookup.sql, lookup.params);
+        q.open();
+        synchronize([&] { m_window.TrataLogin(); });
+        GravDadosINI();
+    } catch (const std::exception &e) {
+        // Whatever went wrong reaches the user as the general error box.
+        const QString text = QString::fromUtf8(e.what());
+        synchronize([&] { showError(&m_window, text); });
+    }
+}
+
+TfrmDiag_Login::TfrmDiag_Login(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QString());
+    setFixedSize(177, 330);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(235, 240, 246));
+    setPalette(pal);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *band = new GradientBand(Colors::bandTop, Colors::bandBottom, this);
+    band->setFixedHeight(52);
+    auto *bl = new QVBoxLayout(band);
+    Label1 = MakeLabel(QStringLiteral(" Zimbeta"), 30, Qt::white, true, true, band);
+    bl->addWidget(Label1);
+    root->addWidget(band);
+
+    Image2 = new QLabel(this);
+    Image2->setPixmap(ZimbetaLogo(110));
+    Image2->setAlignment(Qt::AlignCenter);
+    root->addWidget(Image2, 1);
+
+    DrawLogin = new QWidget(this);
+    auto *dl = new QVBoxLayout(DrawLogin);
+    dl->setContentsMargins(14, 8, 14, 8);
+    dl->addWidget(MakeLabel(QStringLiteral("Usuário"), 12, QColor(0, 39, 174), true, false));
+    beUser = new QLineEdit(DrawLogin);
+    beUser->setObjectName(QStringLiteral("beUser"));
+    dl->addWidget(beUser);
+    dl->addWidget(MakeLabel(QStringLiteral("Senha"), 12, QColor(0, 39, 174), true, false));
+    bePass = new QLineEdit(DrawLogin);
+    bePass->setObjectName(QStringLiteral("bePass"));
+    bePass->setEchoMode(QLineEdit::Password);
+    dl->addWidget(bePass);
+    ckAutoLogin = new QCheckBox(QStringLiteral(" Auto Login"), DrawLogin);
+    dl->addWidget(ckAutoLogin);
+    dl->addStretch();
+    DrawLogin->hide();
+    root->addWidget(DrawLogin, 1);
+
+    Gauge1 = new QProgressBar(this);
+    Gauge1->setRange(0, 10);
+    Gauge1->setValue(0);
+    Gauge1->setTextVisible(false);
+    Gauge1->setFixedHeight(4);
+    Gauge1->setStyleSheet(QStringLiteral("QProgressBar { border: 0; background: #303030; }"
+                                         "QProgressBar::chunk { background: rgb(255, 128, 0); }"));
+    root->addWidget(Gauge1);
+    auto *bottom = new GradientBand(QColor(40, 40, 40), QColor(10, 10, 10), this);
+    bottom->setFixedHeight(26);
+    auto *bb = new QVBoxLayout(bottom);
+    bb->setContentsMargins(4, 0, 4, 0);
+    Info_Flag = MakeLabel(QString(), 11, Qt::white, true, true, bottom);
+    bb->addWidget(Info_Flag);
+    root->addWidget(bottom);
+
+    setTabOrder(beUser, bePass);
+    setTabOrder(bePass, ckAutoLogin);
+
+    // The user field forces capitals.
+    connect(beUser, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const int pos = beUser->cursorPosition();
+        beUser->setText(text.toUpper());
+        beUser->setCursorPosition(pos);
+    });
+    connect(ckAutoLogin, &QCheckBox::clicked, this,
+            [this] { vgMaquina.AutoLogin = ckAutoLogin->isChecked(); });
+
+    m_focus = new FocusColors(this);
+    new KeyPreview(this, [this](QKeyEvent *e) { return keyPreview(e); });
+
+    // Bottom-right corner of the work area, then 15 pixels in from each side.
+    Alinha_Form(this, 3, 3);
+    move(x() - 15, y() - 15);
+    beUser->clear();
+    bePass->clear();
+    vgMaquina.NomeMaquina = fcMaq_Nome();
+}
+
+TfrmDiag_Login::~TfrmDiag_Login()
+{
+    delete m_alpha;
+    delete m_logon;
+    if (frmDiag_Login == this)
+        frmDiag_Login = nullptr;
+}
+
+void TfrmDiag_Login::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The self-update check comes here.
+    if (!vgSair && DrawLogin->isVisible()) {
+        beUser->setFocus();
+        return;
+    }
+    if (!m_alpha && !DrawLogin->isVisible()) {
+        m_alpha = new TAlpha(*this);
+        connect(m_alpha, &QThread::finished, m_alpha, &QObject::deleteLater);
+        m_alpha->start();
+    }
+}
+
+void TfrmDiag_Login::applyOpacity(int value)
+{
+    m_opacity = value;
+    setWindowOpacity(value / 255.0);
+}
+
+void TfrmDiag_Login::StartDados()
+{
+    CreateMDServidor();
+    LerDados();
+    Image2->hide();
+    DrawLogin->show();
+    beUser->setFocus();
+    m_focus->repaint();
+}
+
+void TfrmDiag_Login::LerDados()
+{
+    LerDadosINI();
+    ckAutoLogin->setChecked(vgMaquina.AutoLogin);
+    if (vgMaquina.AutoLogin) {
+        beUser->setText(vgMaquina.Usuario.UserLogin);
+        bePass->setText(vgMaquina.Usuario.Pass);
+        startLogin();
+    }
+}
+
+bool TfrmDiag_Login::loginRunning() const
+{
+    return m_logon && !m_logon->isFinished();
+}
+
+void TfrmDiag_Login::startLogin()
+{
+    // One attempt at a time: the lookup query is shared.
+    if (loginRunning())
+        return;
+    m_logon = new thLogon(*this);
+    connect(m_logon, &QThread::finished, m_logon, &QObject::deleteLater);
+    m_logon->start(QThread::LowPriority);
+}
+
+void TfrmDiag_Login::Gauga(int position, const QString &message)
+{
+    Gauge1->setMaximum(10);
+    Gauge1->setValue(position);
+    Info_Flag->setText(message);
+}
+
+bool TfrmDiag_Login::keyPreview(QKeyEvent *e)
+{
+    vgMaquina.AutoLogin = ckAutoLogin->isChecked();
+    switch (e->key()) {
+    case Qt::Key_F11:
+        if (DrawLogin->isVisible()) {
+            TfrmSisParams params(this);
+            params.exec();
+        }
+        return true;
+    case Qt::Key_PageDown:
+        focusNextChild();
+        return true;
+    case Qt::Key_PageUp:
+        focusPreviousChild();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        QWidget *focus = QApplication::focusWidget();
+        const QString user = Trim(beUser->text());
+        if (focus == beUser && IsInteger(user) && Trim(bePass->text()).isEmpty()) {
+            startLogin();
+            focusNextChild();
+        } else if (focus == ckAutoLogin) {
+            if (!user.isEmpty()) {
+                vgMaquina.AutoLogin = ckAutoLogin->isChecked();
+                startLogin();
+            } else {
+                focusNextChild();
+            }
+        } else {
+            focusNextChild();
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TfrmDiag_Login::TrataLogin()
+{
+    const QString user = Trim(beUser->text());
+    const QString pass = Trim(bePass->text());
+    SharedQuery &q = MDServidor->Qry;
+    switch (DecideLogin(q, user, pass, ckAutoLogin->isChecked(), vgMaquina.NomeMaquina)) {
+    case LoginDecision::UnknownUser:
+        PiscaMSG(Info_Flag, QStringLiteral("Usuário Inválido"));
+        return;
+    case LoginDecision::FillLogin:
+        beUser->setText(Trim(q.text(QStringLiteral("HAB_LOGIN"))));
+        return;
+    case LoginDecision::WrongPassword:
+        PiscaMSG(Info_Flag, QStringLiteral("Senha Inválida"));
+        return;
+    case LoginDecision::Accepted:
+        break;
+    }
+    Gauga(10, QStringLiteral(" Benvindo Zimbeta"));
+    LerDadosUsuario(q);
+    vgMaquina.Usuario.UserLogin = vgUserLogado.UserLogin;
+    vgMaquina.Usuario.Pass = Trim(q.text(QStringLiteral("HAB_PASS")));
+    GravDadosINI();
+    LerDadosINI();
+    repaint();
+    QThread::msleep(timing().welcomePauseMs); // the window stays on " Benvindo Zimbeta"
+    hide();
+    emit loggedIn();
+}
+
+void TfrmDiag_Login::resetForSwitch()
+{
+    beUser->clear();
+    bePass->clear();
+    Gauge1->setValue(0);
+}
+
+void TfrmDiag_Login::closeEvent(QCloseEvent *event)
+{
+    if (vgSair && !FindDashBoardWindow() &&
+        !ConfirmaCancela(QStringLiteral("Ao fechar o sistema não receberá avisos e alertas!\n"
+                                        "Deseja continuar mesmo assim?"))) {
+        vgSair = false;
+        event->ignore();
+        return;
+    }
+    vgSair = true; // every worker loop ends
+    event->accept();
+    QCoreApplication::quit();
+}

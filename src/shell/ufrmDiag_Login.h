@@ -1,0 +1,91 @@
+#pragma once
+
+// The login window, the application's main window: fades in, creates the data module,
+// reads the settings, and runs login attempts on a worker.
+
+#include "foundation/Worker.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+class QCheckBox;
+class QProgressBar;
+class QLabel;
+class QKeyEvent;
+class TfrmDiag_Login;
+class FocusColors;
+
+// The fade-in: opacity 0, 5, …, 250, then the data module and the login fields.
+class TAlpha : public Worker {
+    Q_OBJECT
+public:
+    explicit TAlpha(TfrmDiag_Login &window);
+    ~TAlpha() override;
+
+protected:
+    void execute() override;
+
+private:
+    TfrmDiag_Login &m_window;
+};
+
+// One login attempt: connect, look the user up, decide.
+class thLogon : public Worker {
+    Q_OBJECT
+public:
+    explicit thLogon(TfrmDiag_Login &window);
+    ~thLogon() override;
+
+protected:
+    void execute() override;
+
+private:
+    TfrmDiag_Login &m_window;
+};
+
+class TfrmDiag_Login : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmDiag_Login(QWidget *parent = nullptr);
+    ~TfrmDiag_Login() override;
+
+    QLabel *Label1, *Image2, *Info_Flag;
+    QWidget *DrawLogin;
+    QLineEdit *beUser, *bePass;
+    QCheckBox *ckAutoLogin;
+    QProgressBar *Gauge1;
+
+    void StartDados();
+    void LerDados();
+    // Starts a login attempt; nothing while one is running.
+    void startLogin();
+    bool loginRunning() const;
+    // Progress: step of 10 and the status text.
+    void Gauga(int position, const QString &message);
+    // The decision, on the user-interface thread, after the lookup.
+    void TrataLogin();
+    // Before showing the window again for a user switch.
+    void resetForSwitch();
+    // Fade-in steps (user-interface thread).
+    void applyOpacity(int value);
+    int opacityStep() const { return m_opacity; }
+
+signals:
+    // A user logged in: the main panel takes over.
+    void loggedIn();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool keyPreview(QKeyEvent *event);
+
+    QPointer<TAlpha> m_alpha;
+    QPointer<thLogon> m_logon;
+    FocusColors *m_focus;
+    int m_opacity = 0;
+};
+
+extern TfrmDiag_Login *frmDiag_Login;
