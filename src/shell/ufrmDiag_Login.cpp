@@ -235,7 +235,11 @@ void TfrmDiag_Login::showEvent(QShowEvent *event)
 void TfrmDiag_Login::applyOpacity(int value)
 {
     m_opacity = value;
-    setWindowOpacity(value / 255.0);
+    // Platforms without window opacity (offscreen, minimal) only warn about it.
+    static const bool hasOpacity = QGuiApplication::platformName() != u"offscreen" &&
+                                   QGuiApplication::platformName() != u"minimal";
+    if (hasOpacity)
+        setWindowOpacity(value / 255.0);
 }
 
 void TfrmDiag_Login::StartDados()

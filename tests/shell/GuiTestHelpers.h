@@ -1,0 +1,54 @@
+#pragma once
+
+// Helpers for the window tests: answering the modal boxes a window opens.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// Once a modal message box shows, note its text and press the button. The text stays
+// empty when no box came.
+class MessageBoxAnswer {
+public:
+    explicit MessageBoxAnswer(QMessageBox::StandardButton button)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->button = button;
+        poll(m_state);
+    }
+    QString text() const { return m_state->text; }
+    QString title() const { return m_state->title; }
+    QMessageBox::Icon icon() const { return m_state->icon; }
+    bool seen() const { return m_state->seen; }
+
+private:
+    struct State {
+        QMessageBox::StandardButton button;
+        QString text, title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool seen = false;
+        int tries = 0;
+    };
+    static void poll(std::shared_ptr<State> s)
+    {
+        QTimer::singleShot(10, [s] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                if (++s->tries < 1000)
+                    poll(s);
+                return;
+            }
+            s->seen = true;
+            s->text = box->text();
+            s->title = box->windowTitle();
+            s->icon = box->icon();
+            box->button(s->button)->click();
+        });
+    }
+    std::shared_ptr<State> m_state;
+};

@@ -1,0 +1,226 @@
+#include "GuiTestHelpers.h"
+#include "data/uMDServidor.h"
+#include "foundation/IniDocument.h"
+#include "foundation/SiteSettings.h"
+#include "foundation/Timing.h"
+#include "foundation/uConfigIni.h"
+#include "foundation/uFunc.h"
+#include "foundation/uGlobalVars.h"
+#include "shell/uSounds.h"
+#include "shell/ufrmDiag_Login.h"
+#include "support/TestDatabase.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QString storedPass = MD5("segredo");
+}
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>();
+        QVERIFY2(db->available(), qPrintable(db->error()));
+        std::unique_ptr<PGconn, PgConnCloser> raw(db->connect());
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO HABILIDADES (HAB_ID, HAB_NOME, HAB_SETOR, HAB_LOGIN, HAB_ST, "
+            "HAB_PASS) VALUES (10, 'João', '4', 'JOAO', '1', $1)",
+            {storedPass});
+        qputenv("ZIMBETA_DB_NAME", db->name().toUtf8());
+        qputenv("ZIMBETA_DB_PASSWORD", db->password().toUtf8());
+        SiteSettings::reload();
+        sink = std::make_shared<RecordingToneSink>();
+        SetToneSink(sink);
+    }
+
+    void init()
+    {
+        timing() = Timing().scaled(0.01);
+        timing().flashRedMs = 300; // long enough to be seen between two looks
+        timing().flashPlainMs = 300;
+        config = std::make_unique<ScopedConfigFile>();
+        IniDocument ini;
+        ini.setValue("DataLink", "PostgresSRV", QString("%1:%2").arg(db->host()).arg(db->port()));
+        ini.setValue("DataLink", "PrefConect", "1");
+        SaveIniFile(config->path(), ini);
+        sink->clear();
+    }
+    void cleanup()
+    {
+        window.reset();
+        DestroyMDServidor();
+        config.reset();
+        timing() = Timing();
+    }
+
+    void fadeInThenFields()
+    {
+        open();
+        QCOMPARE(window->opacityStep(), 250);
+        QVERIFY(MDServidor);
+        QVERIFY(!window->Image2->isVisible());
+        QTRY_COMPARE(sink->played(), QList<QList<Tone>>({{{880, 400}}}));
+        QCOMPARE(QApplication::focusWidget(), window->beUser);
+        QCOMPARE(vgMaquina.NomeMaquina, fcMaq_Nome());
+    }
+
+    void loginByNumberThenPassword()
+    {
+        open();
+        QSignalSpy loggedIn(window.get(), &TfrmDiag_Login::loggedIn);
+        // Both fields empty: Enter only moves on.
+        QTest::keyClick(window->beUser, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), window->bePass);
+        QVERIFY(!window->loginRunning());
+        window->beUser->setFocus();
+
+        QTest::keyClicks(window->beUser, "10");
+        QTest::keyClick(window->beUser, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), window->bePass);
+        QTRY_COMPARE(window->beUser->text(), QString("JOAO"));
+        QTRY_VERIFY(!window->loginRunning());
+        QCOMPARE(window->Info_Flag->text(), QString(" Linked On"));
+        QCOMPARE(loggedIn.count(), 0);
+
+        QTest::keyClicks(window->bePass, "segredo");
+        QTest::keyClick(window->bePass, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), window->ckAutoLogin);
+        QTest::keyClick(window->ckAutoLogin, Qt::Key_Return);
+        QTRY_COMPARE(loggedIn.count(), 1);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->Info_Flag->text(), QString(" Benvindo Zimbeta"));
+        QCOMPARE(window->Gauge1->value(), 10);
+        QCOMPARE(vgUserLogado.UserLogin, QString("JOAO"));
+        QCOMPARE(vgUserLogado.Setor, QString("4 - Suporte"));
+        // Remembered for auto-login, then read back from the file: with auto-login off
+        // the token there is empty.
+        QCOMPARE(vgMaquina.Usuario.UserLogin, QString("JOAO"));
+        QCOMPARE(vgMaquina.Usuario.Pass, QString());
+        QTRY_VERIFY(!window->loginRunning());
+        const IniDocument ini = LoadIniFile(config->path());
+        QCOMPARE(ini.value("Usuario", "UltUser"), std::optional<QString>("JOAO"));
+        QCOMPARE(ini.value("Usuario", "AutoPass"), std::optional<QString>("")); // auto login off
+    }
+
+    void wrongUserAndWrongPassword_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown user") << "NINGUEM"
+                                      << "segredo"
+                                      << "Usuário Inválido";
+        QTest::newRow("unknown number") << "99"
+                                        << "x"
+                                        << "Usuário Inválido";
+        QTest::newRow("wrong password") << "JOAO"
+                                        << "errada"
+                                        << "Senha Inválida";
+    }
+    void wrongUserAndWrongPassword()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        open();
+        QSignalSpy loggedIn(window.get(), &TfrmDiag_Login::loggedIn);
+        QTest::keyClicks(window->beUser, user);
+        window->bePass->setText(password);
+        window->ckAutoLogin->setFocus();
+        QTest::keyClick(window->ckAutoLogin, Qt::Key_Return);
+        QTRY_COMPARE(window->Info_Flag->text(), message);
+        QTRY_COMPARE(window->Info_Flag->text(), SiteSettings::current().banner());
+        QCOMPARE(loggedIn.count(), 0);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->beUser->text(), user); // the fields keep their contents
+    }
+
+    void autoLogin_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("this workstation") << fcMaq_Nome() << true;
+        QTest::newRow("another workstation") << "OUTRO-PC" << false;
+    }
+    void autoLogin()
+    {
+        QFETCH(QString, machine);
+        QFETCH(bool, accepted);
+        IniDocument ini = LoadIniFile(config->path());
+        ini.setValue("Usuario", "AutoLogin", "1");
+        ini.setValue("Usuario", "AutoUser", "JOAO");
+        ini.setValue("Usuario", "AutoPass", MD5(storedPass + machine));
+        SaveIniFile(config->path(), ini);
+
+        window = std::make_unique<TfrmDiag_Login>();
+        QSignalSpy loggedIn(window.get(), &TfrmDiag_Login::loggedIn);
+        window->show();
+        QTRY_VERIFY(!window->DrawLogin->isHidden());
+        QVERIFY(window->ckAutoLogin->isChecked());
+        QTRY_VERIFY(!window->loginRunning());
+        QCOMPARE(loggedIn.count(), accepted ? 1 : 0);
+        if (!accepted)
+            QTRY_COMPARE(window->Info_Flag->text(), QString("Senha Inválida"));
+        else // the next token is written for this workstation again
+            QCOMPARE(LoadIniFile(config->path()).value("Usuario", "AutoPass"),
+                     std::optional<QString>(MD5(storedPass + fcMaq_Nome())));
+    }
+
+    void exitQuestion()
+    {
+        open();
+        vgSair = true; // "Sair ( Fechar Zimbeta )" of the main panel
+        MessageBoxAnswer decline(QMessageBox::Cancel);
+        QVERIFY(!window->close());
+        QCOMPARE(decline.text(), QString("Ao fechar o sistema não receberá avisos e alertas!\n"
+                                         "Deseja continuar mesmo assim?"));
+        QVERIFY(!vgSair);
+        QVERIFY(window->isVisible());
+    }
+
+    void directCloseAsksNothing()
+    {
+        open();
+        vgSair = false;
+        MessageBoxAnswer none(QMessageBox::Cancel);
+        QVERIFY(window->close());
+        QTest::qWait(50);
+        QVERIFY(!none.seen());
+        QVERIFY(vgSair);
+    }
+
+    void parametersOnlyOnceReady()
+    {
+        window = std::make_unique<TfrmDiag_Login>();
+        // Before the fields show, F11 opens nothing.
+        QTest::keyClick(window.get(), Qt::Key_F11);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+private:
+    void open()
+    {
+        window = std::make_unique<TfrmDiag_Login>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(window->DrawLogin->isVisible());
+        QTRY_VERIFY(!window->loginRunning());
+    }
+
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<ScopedConfigFile> config;
+    std::unique_ptr<TfrmDiag_Login> window;
+    std::shared_ptr<RecordingToneSink> sink;
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

@@ -1,0 +1,116 @@
+#include "GuiTestHelpers.h"
+#include "data/uMDServidor.h"
+#include "foundation/uGlobalVars.h"
+#include "shell/uPrincipal.h"
+#include "support/DataModuleFixture.h"
+#include "support/TestDatabase.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+class TestPrincipal : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>();
+        QVERIFY2(db->available(), qPrintable(db->error()));
+        fixture = std::make_unique<DataModuleFixture>(*db);
+    }
+    void cleanupTestCase() { fixture.reset(); }
+
+    void layoutAndMenus()
+    {
+        TfrmPrincipal p;
+        QCOMPARE(p.windowTitle(), QString(" SmartPanel"));
+        QCOMPARE(p.size(), QSize(216, 467));
+        QCOMPARE(p.Info_Flag->text(), QString(" Iniciando Modulo de Dados"));
+        QStringList items;
+        for (QAction *a : p.popZimbeta->actions())
+            items << (a->isSeparator() ? QString("-") : a->text());
+        QCOMPARE(items, QStringList({"=-=-=-=-=-=-=[ Opções ]=-=-=-=-=-=", "Mostrar SmartPanel",
+                                     "-", "Cadastro de Habilidades", "Cadastro de Clientes",
+                                     "Cadastro de Agendamentos", "-", "Pendências",
+                                     "Painel de Agendamentos", "Relatórios", "-",
+                                     "Iniciar Modo Dashboard F10", "Parametros F11", "-",
+                                     "Troca de Usuário", "Minimizar", "Sair ( Fechar Zimbeta )"}));
+        QStringList reports;
+        for (QAction *a : p.popZimbeta->actions().at(9)->menu()->actions())
+            reports << a->text();
+        QCOMPARE(reports, QStringList({"Treinamento ( Visitas )", "Comercial por Representante",
+                                       "Comercial por Situação do Cliente"}));
+        QStringList dash;
+        for (QAction *a : p.PopDashBoard->actions())
+            dash << a->text();
+        QCOMPARE(dash, QStringList({"Atualiza DashBoard", "Fechar DashBoard"}));
+        QCOMPARE(p.AcHabilidade->shortcut(), QKeySequence(Qt::Key_F2));
+        QCOMPARE(p.AcTrocaUser->shortcut(), QKeySequence(Qt::Key_F12));
+        QVERIFY(!p.AcIniciaDashBoard->isEnabled());
+        QVERIFY(!p.AcMinimizar->isEnabled());
+    }
+
+    void reachableOnlyAfterLogin()
+    {
+        TfrmPrincipal p;
+        p.hotKeyPressed();
+        p.trayDoubleClicked();
+        QVERIFY(!p.isVisible());
+
+        vgUserLogado.UserLogin = "JOAO";
+        vgUserLogado.Setor = "5 - Desenvolvimento";
+        MDServidor->SrvConnect1.setParam("Server", "10.1.2.3:5432");
+        p.userLoggedIn();
+        QVERIFY(p.isVisible());
+        QCOMPARE(p.Info_User->text(), QString(" JOAO - [ Desenvolvimento ]"));
+        QCOMPARE(p.windowTitle(), QString("10.1.2.3:5432"));
+
+        QVERIFY(QTest::qWaitForWindowActive(&p));
+        QTest::keyClick(&p, Qt::Key_Escape);
+        QVERIFY(!p.isVisible());
+        p.hotKeyPressed();
+        QVERIFY(p.isVisible());
+        p.close(); // closing only hides
+        QVERIFY(!p.isVisible());
+        p.trayDoubleClicked();
+        QVERIFY(p.isVisible());
+
+        vgSair = true;
+        p.TrocaUsuario();
+        QVERIFY(!p.isVisible());
+        QVERIFY(!vgSair);
+        QVERIFY(!p.reachable());
+        p.hotKeyPressed();
+        QVERIFY(!p.isVisible());
+        QCOMPARE(vgUserLogado.UserLogin, QString("JOAO")); // until the next login
+    }
+
+    void reloadDashboard()
+    {
+        MDServidor->SrvConnect1.setParam("Server",
+                                         QString("%1:%2").arg(db->host()).arg(db->port()));
+        std::unique_ptr<PGconn, PgConnCloser> raw(db->connect());
+        TestDatabase::query(raw.get(), "ALTER SEQUENCE pulsezimbeta RESTART");
+        TfrmPrincipal p;
+        p.AcAtualizaDashBoard->trigger();
+        QCOMPARE(*TestDatabase::query(raw.get(), "select last_value from pulsezimbeta")[0][0],
+                 QString("6"));
+        QVERIFY(!MDServidor->SrvConnect1.isOpen());
+
+        // A failure is shown, and the main connection is closed all the same.
+        MDServidor->SrvConnect1.setParam("Password", "wrong");
+        MessageBoxAnswer ok(QMessageBox::Ok);
+        p.AtualizaDashBoard();
+        QVERIFY(ok.seen());
+        QVERIFY(!MDServidor->SrvConnect1.isOpen());
+        MDServidor->SrvConnect1.setParam("Password", db->password());
+    }
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<DataModuleFixture> fixture;
+};
+
+QTEST_MAIN(TestPrincipal)
+#include "tst_principal.moc"

@@ -1,0 +1,84 @@
+#include "data/uDBFunc.h"
+#include "data/uMDServidor.h"
+#include "data/ufrmDiag_ReConnect.h"
+#include "foundation/Timing.h"
+#include "support/DataModuleFixture.h"
+#include "support/TestDatabase.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+class TestReconnectWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>();
+        QVERIFY2(db->available(), qPrintable(db->error()));
+        fixture = std::make_unique<DataModuleFixture>(*db);
+        timing().reconnectStepMs = 60000; // only F5 brings an attempt
+        timing().reconnectDoneMs = 10;
+    }
+    void cleanupTestCase()
+    {
+        fixture.reset();
+        timing() = Timing();
+    }
+
+    void f5ConnectsAndCloses()
+    {
+        TfrmDiag_ReConnect w;
+        QCOMPARE(w.state(), ReconnectState::Initial);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_F5);
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(w.state(), ReconnectState::Connected);
+        QCOMPARE(w.message(), QString("Nova tentativa em 1 segundos..."));
+        QVERIFY(MDServidor->SrvConnect1.isOpen());
+    }
+
+    void failureAndEsc()
+    {
+        MDServidor->SrvConnect1.setParam("Password", "wrong");
+        TfrmDiag_ReConnect w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_VERIFY(!MDServidor->SrvConnect1.isOpen()); // the worker closes it first
+        w.acReconectar->trigger();
+        QTRY_COMPARE(w.state(), ReconnectState::Failure);
+        QVERIFY(w.isVisible());
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+    }
+
+    void hookShowsTheWindow()
+    {
+        InstallReconnectWindow();
+        MDServidor->SrvConnect1.setParam("Password", db->password());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", "127.0.0.1:1");
+        // The window opens modally; a press of F5 after the server address is mended
+        // connects and closes it, and the routine still answers false.
+        QTimer::singleShot(50, [this] {
+            MDServidor->SrvConnect1.setParam("Server",
+                                             QString("%1:%2").arg(db->host()).arg(db->port()));
+            if (auto *w = qobject_cast<TfrmDiag_ReConnect *>(QApplication::activeModalWidget()))
+                w->acReconectar->trigger();
+        });
+        QVERIFY(!ConnectServ());
+        QVERIFY(MDServidor->SrvConnect1.isOpen());
+        SetReconnectWindowHook({});
+    }
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<DataModuleFixture> fixture;
+};
+
+QTEST_MAIN(TestReconnectWindow)
+#include "tst_reconnectwindow.moc"

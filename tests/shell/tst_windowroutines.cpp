@@ -1,0 +1,115 @@
+#include "GuiTestHelpers.h"
+#include "foundation/uFuncWindows.h"
+
+#include <QTest>
+#include <QTextEdit>
+
+Q_DECLARE_METATYPE(GridCellState)
+
+class TestWindowRoutines : public QObject {
+    Q_OBJECT
+private slots:
+    void confirmations()
+    {
+        MessageBoxAnswer ok(QMessageBox::Ok);
+        QVERIFY(ConfirmaCancela("Pergunta?"));
+        QCOMPARE(ok.title(), QString("Zimbeta - [ Confirmação ]"));
+        QCOMPARE(ok.text(), QString("Pergunta?"));
+        QCOMPARE(ok.icon(), QMessageBox::Question);
+
+        MessageBoxAnswer cancel(QMessageBox::Cancel);
+        QVERIFY(!ConfirmaCancelaAlerta("Alerta!"));
+        QCOMPARE(cancel.icon(), QMessageBox::Warning);
+    }
+
+    void styleToggle()
+    {
+        QTextEdit edit;
+        edit.setPlainText("abc def");
+        QTextCursor c = edit.textCursor();
+        c.setPosition(0);
+        c.setPosition(3, QTextCursor::KeepAnchor);
+        edit.setTextCursor(c);
+        RichEdit_Mudar_Estilo(FontStyle::Bold, &edit);
+        QVERIFY(edit.currentCharFormat().fontWeight() > QFont::Normal);
+        RichEdit_Mudar_Estilo(FontStyle::Bold, &edit);
+        QCOMPARE(edit.currentCharFormat().fontWeight(), int(QFont::Normal));
+        RichEdit_Mudar_Estilo(FontStyle::Italic, &edit);
+        RichEdit_Mudar_Estilo(FontStyle::Underline, &edit);
+        RichEdit_Mudar_Estilo(FontStyle::StrikeOut, &edit);
+        QVERIFY(edit.currentCharFormat().fontItalic());
+        QVERIFY(edit.currentCharFormat().fontUnderline());
+        QVERIFY(edit.currentCharFormat().fontStrikeOut());
+        // The rest of the text is untouched.
+        c.setPosition(5);
+        QVERIFY(!c.charFormat().fontItalic());
+    }
+
+    void gridHighlight_data()
+    {
+        QTest::addColumn<GridCellState>("cell");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        GridCellState s;
+        s.gridEmpty = true;
+        s.currentRow = true;
+        QTest::newRow("empty grid") << s << false << QColor() << QColor();
+        s = {};
+        s.rowMarked = true;
+        QTest::newRow("marked row") << s << true << QColor(0x62, 0x95, 0x4D) << QColor(Qt::white);
+        s = {};
+        QTest::newRow("other row") << s << false << QColor() << QColor();
+        s.currentRow = true;
+        s.wholeRowSelect = true;
+        QTest::newRow("read-only current")
+            << s << true << QColor(0x0E, 0x50, 0xB1) << QColor(Qt::white);
+        s.rowMarked = true;
+        QTest::newRow("read-only current marked")
+            << s << true << QColor(0x2E, 0x62, 0x96) << QColor(Qt::white);
+        s = {};
+        s.currentRow = true;
+        s.editable = true;
+        s.wholeRowSelect = true;
+        QTest::newRow("editable current")
+            << s << true << QColor(0x77, 0x9B, 0x6A) << QColor(Qt::white);
+        s.rowMarked = true;
+        QTest::newRow("editable current marked")
+            << s << true << QColor(0xFD, 0xCD, 0xB0) << QColor(Qt::black);
+        s = {};
+        s.currentRow = true;
+        s.editable = true;
+        s.selectedColumn = true;
+        QTest::newRow("editable focused column")
+            << s << true << QColor(0xFF, 0x80, 0x80) << QColor(Qt::white);
+        s.columnBlack = true;
+        QTest::newRow("editable focused black column")
+            << s << true << QColor(0xFF, 0x80, 0x40) << QColor(Qt::black);
+        s = {};
+        s.currentRow = true;
+        s.selectedColumn = true;
+        QTest::newRow("read-only focused column")
+            << s << true << QColor(Qt::black) << QColor(Qt::white);
+        s.columnBlack = true;
+        QTest::newRow("read-only focused black column")
+            << s << true << QColor(Qt::white) << QColor(Qt::black);
+    }
+    void gridHighlight()
+    {
+        QFETCH(GridCellState, cell);
+        QFETCH(bool, changed);
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        const GridCellColors c = GridSelect(cell, true);
+        QCOMPARE(c.changed, changed);
+        if (changed) {
+            QCOMPARE(c.background, background);
+            QCOMPARE(c.text, text);
+        }
+        if (cell.currentRow && !cell.gridEmpty)
+            QVERIFY(!c.bold); // the current row loses bold unless the grid's font is bold
+    }
+};
+
+QTEST_MAIN(TestWindowRoutines)
+#include "tst_windowroutines.moc"
