@@ -58,18 +58,8 @@ TfrmDiag_ReConnect::TfrmDiag_ReConnect(QWidget *parent)
     auto *hl = new QHBoxLayout(header);
     hl->addWidget(MakeLabel(QStringLiteral("  Utilitário de Conexão"), 18, Qt::white, true, true));
     hl->addStretch();
-    acReconectar = new QAction(QStringLiteral("Reconectar F5"), this);
-    acReconectar->setShortcut(Qt::Key_F5);
-    acCancelar = new QAction(QStringLiteral("Cancelar ESC"), this);
-    acCancelar->setShortcut(Qt::Key_Escape);
-    for (QAction *a : {acReconectar, acCancelar}) {
-        addAction(a);
-        auto *b = new QToolButton(header);
-        b->setDefaultAction(a);
-        b->setAutoRaise(true);
-        b->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; }"));
-        hl->addWidget(b);
-    }
+    acReconectar = AddHeaderCommand(this, header, QStringLiteral("Reconectar F5"), Qt::Key_F5);
+    acCancelar = AddHeaderCommand(this, header, QStringLiteral("Cancelar ESC"), Qt::Key_Escape);
     root->addWidget(header);
 
     auto *body = new QWidget(this);

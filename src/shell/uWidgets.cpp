@@ -1,12 +1,15 @@
 #include "uWidgets.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextEdit>
+#include <QToolButton>
 
 GradientBand::GradientBand(const QColor &top, const QColor &bottom, QWidget *parent)
     : QWidget(parent)
@@ -36,6 +39,21 @@ QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool 
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
     return label;
+}
+
+QAction *AddHeaderCommand(QWidget *window, QWidget *band, const QString &caption,
+                          const QKeySequence &key)
+{
+    auto *action = new QAction(caption, window);
+    if (!key.isEmpty())
+        action->setShortcut(key);
+    window->addAction(action);
+    auto *button = new QToolButton(band);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; }"));
+    band->layout()->addWidget(button);
+    return action;
 }
 
 QPixmap ZimbetaLogo(int size)

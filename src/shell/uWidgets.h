@@ -5,11 +5,13 @@
 // controls do.
 
 #include <QColor>
+#include <QKeySequence>
 #include <QLabel>
 #include <QWidget>
 
 #include <functional>
 
+class QAction;
 class QKeyEvent;
 
 // The colours every window shares.
@@ -37,6 +39,11 @@ private:
 // A label with the given point size, colour and style.
 QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool bold = true,
                   bool italic = false, QWidget *parent = nullptr);
+
+// A command of a window's header band: the action (with its key, active in the window)
+// behind a flat white button on the band.
+QAction *AddHeaderCommand(QWidget *window, QWidget *band, const QString &caption,
+                          const QKeySequence &key);
 
 // The program's logo, drawn.
 QPixmap ZimbetaLogo(int size);

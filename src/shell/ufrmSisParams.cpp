@@ -54,17 +54,8 @@ TfrmSisParams::TfrmSisParams(QWidget *parent)
     hl->addWidget(logo);
     hl->addWidget(MakeLabel(QStringLiteral(" Configurações"), 24, Qt::white, true, true));
     hl->addStretch();
-    AcGrava = new QAction(QStringLiteral("Gravar F10"), this);
-    AcGrava->setShortcut(Qt::Key_F10);
-    AcSair = new QAction(QStringLiteral("Sair Esc"), this);
-    for (QAction *a : {AcGrava, AcSair}) {
-        addAction(a);
-        auto *b = new QToolButton(header);
-        b->setDefaultAction(a);
-        b->setAutoRaise(true);
-        b->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; }"));
-        hl->addWidget(b);
-    }
+    AcGrava = AddHeaderCommand(this, header, QStringLiteral("Gravar F10"), Qt::Key_F10);
+    AcSair = AddHeaderCommand(this, header, QStringLiteral("Sair Esc"), {});
     root->addWidget(header);
 
     auto *content = new QWidget(this);

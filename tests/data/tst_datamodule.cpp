@@ -10,12 +10,12 @@ class TestDataModule : public QObject {
 private slots:
     void initTestCase()
     {
-        db = std::make_unique<TestDatabase>();
-        QVERIFY2(db->available(), qPrintable(db->error()));
-        fixture = std::make_unique<DataModuleFixture>(*db);
+        data = std::make_unique<DataModuleDatabase>();
+        const QString error = data->setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         MDServidor->SrvConnect1.open();
     }
-    void cleanupTestCase() { fixture.reset(); }
+    void cleanupTestCase() { data.reset(); }
 
     void freshModuleHasNoParameters()
     {
@@ -66,7 +66,7 @@ private slots:
 
     void rowsCursorAndDisplay()
     {
-        std::unique_ptr<PGconn, PgConnCloser> c(db->connect());
+        std::unique_ptr<PGconn, PgConnCloser> c(data->db.connect());
         TestDatabase::query(
             c.get(), "INSERT INTO ZIMBETA (ZIM_TIPO, ZIM_ST, ZIM_DESCRICAO, ZIM_HRINI) VALUES "
                      "('3', '1', 'a', '2026-12-14 08:00'), ('9', NULL, 'b', '2026-12-14 09:00'), "
@@ -93,8 +93,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<DataModuleFixture> fixture;
+    std::unique_ptr<DataModuleDatabase> data;
 };
 
 QTEST_GUILESS_MAIN(TestDataModule)

@@ -22,13 +22,13 @@ class TestStatements : public QObject {
 private slots:
     void initTestCase()
     {
-        db = std::make_unique<TestDatabase>();
-        QVERIFY2(db->available(), qPrintable(db->error()));
-        fixture = std::make_unique<DataModuleFixture>(*db);
+        data = std::make_unique<DataModuleDatabase>();
+        const QString error = data->setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         MDServidor->SrvConnect1.open();
-        raw.reset(db->connect());
+        raw.reset(data->db.connect());
     }
-    void cleanupTestCase() { fixture.reset(); }
+    void cleanupTestCase() { data.reset(); }
 
     void insertThenUpdate()
     {
@@ -255,8 +255,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<DataModuleFixture> fixture;
+    std::unique_ptr<DataModuleDatabase> data;
     std::unique_ptr<PGconn, PgConnCloser> raw;
 };
 

@@ -15,11 +15,11 @@ class TestPrincipal : public QObject {
 private slots:
     void initTestCase()
     {
-        db = std::make_unique<TestDatabase>();
-        QVERIFY2(db->available(), qPrintable(db->error()));
-        fixture = std::make_unique<DataModuleFixture>(*db);
+        data = std::make_unique<DataModuleDatabase>();
+        const QString error = data->setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
-    void cleanupTestCase() { fixture.reset(); }
+    void cleanupTestCase() { data.reset(); }
 
     void layoutAndMenus()
     {
@@ -88,9 +88,9 @@ private slots:
 
     void reloadDashboard()
     {
-        MDServidor->SrvConnect1.setParam("Server",
-                                         QString("%1:%2").arg(db->host()).arg(db->port()));
-        std::unique_ptr<PGconn, PgConnCloser> raw(db->connect());
+        MDServidor->SrvConnect1.setParam(
+            "Server", QString("%1:%2").arg(data->db.host()).arg(data->db.port()));
+        std::unique_ptr<PGconn, PgConnCloser> raw(data->db.connect());
         TestDatabase::query(raw.get(), "ALTER SEQUENCE pulsezimbeta RESTART");
         TfrmPrincipal p;
         p.AcAtualizaDashBoard->trigger();
@@ -104,12 +104,11 @@ private slots:
         p.AtualizaDashBoard();
         QVERIFY(ok.seen());
         QVERIFY(!MDServidor->SrvConnect1.isOpen());
-        MDServidor->SrvConnect1.setParam("Password", db->password());
+        MDServidor->SrvConnect1.setParam("Password", data->db.password());
     }
 
 private:
-    std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<DataModuleFixture> fixture;
+    std::unique_ptr<DataModuleDatabase> data;
 };
 
 QTEST_MAIN(TestPrincipal)

@@ -15,15 +15,15 @@ class TestReconnectWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        db = std::make_unique<TestDatabase>();
-        QVERIFY2(db->available(), qPrintable(db->error()));
-        fixture = std::make_unique<DataModuleFixture>(*db);
+        data = std::make_unique<DataModuleDatabase>();
+        const QString error = data->setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         timing().reconnectStepMs = 60000; // only F5 brings an attempt
         timing().reconnectDoneMs = 10;
     }
     void cleanupTestCase()
     {
-        fixture.reset();
+        data.reset();
         timing() = Timing();
     }
 
@@ -59,14 +59,14 @@ private slots:
     void hookShowsTheWindow()
     {
         InstallReconnectWindow();
-        MDServidor->SrvConnect1.setParam("Password", db->password());
+        MDServidor->SrvConnect1.setParam("Password", data->db.password());
         MDServidor->SrvConnect1.close();
         MDServidor->SrvConnect1.setParam("Server", "127.0.0.1:1");
         // The window opens modally; a press of F5 after the server address is mended
         // connects and closes it, and the routine still answers false.
         QTimer::singleShot(50, [this] {
-            MDServidor->SrvConnect1.setParam("Server",
-                                             QString("%1:%2").arg(db->host()).arg(db->port()));
+            MDServidor->SrvConnect1.setParam(
+                "Server", QString("%1:%2").arg(data->db.host()).arg(data->db.port()));
             if (auto *w = qobject_cast<TfrmDiag_ReConnect *>(QApplication::activeModalWidget()))
                 w->acReconectar->trigger();
         });
@@ -76,8 +76,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<DataModuleFixture> fixture;
+    std::unique_ptr<DataModuleDatabase> data;
 };
 
 QTEST_MAIN(TestReconnectWindow)

@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 class DataModuleFixture {
 public:
     // Creates the data module (when missing) and sets it up for the database.
@@ -20,4 +22,18 @@ public:
 
 private:
     QByteArray m_oldDbName;
+};
+
+// A fresh test database with the data module pointed at it, for one test program.
+struct DataModuleDatabase {
+    TestDatabase db;
+    std::unique_ptr<DataModuleFixture> fixture;
+    // Empty when ready, else what went wrong.
+    QString setUp()
+    {
+        if (!db.available())
+            return db.error();
+        fixture = std::make_unique<DataModuleFixture>(db);
+        return {};
+    }
 };
