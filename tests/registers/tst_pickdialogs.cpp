@@ -1,0 +1,168 @@
+#include "foundation/uDateUtils.h"
+#include "foundation/uGlobalVars.h"
+#include "registers/uRotinas.h"
+#include "registers/ufrmDiag_Data.h"
+#include "registers/ufrmDiag_Lista.h"
+#include "registers/ufrmDiag_SimNao.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Presses the keys in the next modal dialog, each on the widget that has the focus then;
+// notes what the dialog was.
+struct Driver {
+    QList<int> keys;
+    QWidget *seen = nullptr;
+    QString objectNames;
+    void start()
+    {
+        QTimer::singleShot(10, [this] { step(0); });
+    }
+    void step(int tries)
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isActiveWindow() || !QApplication::focusWidget()) {
+            if (tries < 500)
+                QTimer::singleShot(10, [this, tries] { step(tries + 1); });
+            return;
+        }
+        seen = modal;
+        inspect(modal);
+        for (int key : keys) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
+            QTest::keyClick(target, Qt::Key(key));
+        }
+    }
+    std::function<void(QWidget *)> inspect = [](QWidget *) {};
+};
+
+QString run(Driver &d, const std::function<QString()> &call)
+{
+    d.start();
+    return call();
+}
+
+} // namespace
+
+class TestPickDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void listDialogs_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("enter at once") << QList<int>{Qt::Key_Return} << "-1";
+        QTest::newRow("first entry") << QList<int>{Qt::Key_Down, Qt::Key_Return} << "0";
+        QTest::newRow("second entry")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << "1";
+        QTest::newRow("cancelled") << QList<int>{Qt::Key_Escape} << "9";
+    }
+    void listDialogs()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, expected);
+        Driver d{keys};
+        QStringList shown;
+        bool frameless = false;
+        d.inspect = [&](QWidget *w) {
+            frameless = w->windowFlags() & Qt::FramelessWindowHint;
+            auto *list = w->findChild<QListWidget *>("Lista_Setor");
+            for (int i = 0; list && i < list->count(); ++i)
+                shown << list->item(i)->text();
+        };
+        QCOMPARE(run(d, [] { return Retorna_DescHabSetor("", true); }), expected);
+        QCOMPARE(shown, vgLstHabSetor.entries());
+        QVERIFY(frameless);
+    }
+
+    void noDialogWhenNotAllowedOrKnown()
+    {
+        QCOMPARE(Retorna_DescHabSetor("", false), QString());
+        QCOMPARE(Retorna_DescHabStatus("2", true), QString("2 - Ferias"));
+        QCOMPARE(Retorna_Regime("7", false), QString("0 - Nenhum"));
+        QCOMPARE(Retorna_SimNaoTitulo("s", true, "T"), QString("Não"));
+        QCOMPARE(Escolhe_UF("X"), QString("X"));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void cancelValues()
+    {
+        Driver a{{Qt::Key_Escape}};
+        QCOMPARE(run(a, [] { return Retorna_DescSituacaoCliente(" ", true); }), QString("0"));
+        Driver b{{Qt::Key_Escape}};
+        QCOMPARE(run(b, [] { return Retorna_DescTipoComercial("", true); }), QString("0"));
+        Driver c{{Qt::Key_Escape}};
+        QCOMPARE(run(c, [] { return Retorna_Regime("7", true); }), QString("0"));
+        Driver d{{Qt::Key_Escape}};
+        QCOMPARE(run(d, [] { return Retorna_DescTipoAgenda("", true); }), QString("9"));
+        Driver e{{Qt::Key_Down, Qt::Key_Return}};
+        QCOMPARE(run(e, [] { return Retorna_DescSituacaoAgenda("", true); }), QString("0"));
+    }
+
+    void states()
+    {
+        Driver d{{Qt::Key_Return}};
+        QString highlighted;
+        d.inspect = [&](QWidget *w) {
+            highlighted = w->findChild<QListWidget *>("Lista_UF")->currentItem()->text();
+        };
+        QCOMPARE(run(d, [] { return Escolhe_UF("XY"); }), QString("ES"));
+        QCOMPARE(highlighted, QString("ES - Espírito Santo"));
+        QCOMPARE(vgFiltro.ID, QString("ES"));
+        Driver up{{Qt::Key_Up, Qt::Key_Return}};
+        QCOMPARE(run(up, [] { return Escolhe_UF(""); }), QString("DF"));
+        Driver cancel{{Qt::Key_Escape}};
+        QCOMPARE(run(cancel, [] { return Escolhe_UF("??"); }), QString());
+    }
+
+    void yesNo()
+    {
+        Driver d{{Qt::Key_Return}};
+        QString caption;
+        bool naoMarked = false;
+        d.inspect = [&](QWidget *w) {
+            caption = w->findChild<QGroupBox *>("OpFiltro")->title();
+            naoMarked = static_cast<TfrmDiag_SimNao *>(w)->rbNao->isChecked();
+        };
+        QCOMPARE(run(d, [] { return Retorna_SimNaoTitulo("", true, "Cliente ?"); }),
+                 QString("Não"));
+        QCOMPARE(caption, QString("Cliente ?"));
+        QVERIFY(naoMarked);
+        Driver s{{Qt::Key_Return}};
+        QCOMPARE(run(s, [] { return Retorna_SimNaoAcessoRemoto("", true); }), QString("Sim"));
+        Driver c{{Qt::Key_Escape}};
+        QCOMPARE(run(c, [] { return Retorna_SimNaoBoletoEmail("", true); }), QString());
+    }
+
+    void dates()
+    {
+        vgFiltro.dtInicial = 0;
+        Driver d{{Qt::Key_Return, Qt::Key_Return}}; // calendar: record and move on; OK
+        QDate shown;
+        d.inspect = [&](QWidget *w) {
+            shown = w->findChild<QCalendarWidget *>("MonthCalendar1")->selectedDate();
+        };
+        QCOMPARE(run(d, [] { return Escolhe_Data("5/3/2014"); }), QString("05/03/2014"));
+        QCOMPARE(shown, QDate(2014, 3, 5));
+        // The confirmed date is also the session's period start.
+        QCOMPARE(ToQDate(vgFiltro.dtInicial), QDate(2014, 3, 5));
+
+        Driver cancel{{Qt::Key_Escape}};
+        QCOMPARE(run(cancel, [] { return Escolhe_Data(""); }), QString());
+
+        Driver t{{Qt::Key_Return, Qt::Key_Return, Qt::Key_Return}};
+        QCOMPARE(run(t, [] { return Escolhe_DataHora("10/03/2014 08:30:00"); }),
+                 QString("10/03/2014 08:30:00"));
+        QCOMPARE(ToQDateTime(vgFiltro.dtInicial), QDateTime({2014, 3, 10}, {8, 30}));
+    }
+};
+
+QTEST_MAIN(TestPickDialogs)
+#include "tst_pickdialogs.moc"
