@@ -77,6 +77,13 @@ Value DataSet::value(int field) const
     return m_rows.at(row).at(field);
 }
 
+Value DataSet::valueAt(int row, int field) const
+{
+    if (row < 0 || row >= m_visible.size() || field < 0 || field >= m_fields.size())
+        return std::nullopt;
+    return m_rows.at(m_visible.at(row)).at(field);
+}
+
 Value DataSet::value(const QString &name) const
 {
     return value(fieldIndex(name));

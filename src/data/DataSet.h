@@ -41,6 +41,9 @@ public:
     QString displayText(const QString &name) const;
     static QString displayText(const QString &fieldName, const Value &value);
 
+    // A value of a visible row (0-based), whatever the current row.
+    Value valueAt(int row, int field) const;
+
     // Every row in storage order, ignoring the filter.
     const QList<Row> &allRows() const { return m_rows; }
 

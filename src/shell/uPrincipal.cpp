@@ -4,6 +4,7 @@
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
+#include "registers/ufrmHabilidades.h"
 #include "uThreads.h"
 #include "uWidgets.h"
 #include "ufrmDiag_Login.h"
@@ -154,6 +155,13 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
     connect(AcPOP, &QAction::triggered, this, [this] {
         if (m_reachable)
             popZimbeta->popup(QPoint(x() - 100, y() + 100));
+    });
+    connect(AcHabilidade, &QAction::triggered, this, [this] {
+        if (!m_reachable)
+            return;
+        vgHabilidade.IniciarCadastro = true;
+        auto *w = new TfrmHabilidades;
+        SlideFormIn(w);
     });
     connect(AcParametros, &QAction::triggered, this, [this] {
         TfrmSisParams params(this);

@@ -1,0 +1,39 @@
+#pragma once
+
+// Binds line edits to the columns of a working copy: the edit shows the current row's
+// value, and what the user types goes into the row at once.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class MemTable;
+class QLineEdit;
+
+class FieldBinder : public QObject {
+    Q_OBJECT
+public:
+    enum class Case { AsTyped, Upper, Lower };
+
+    explicit FieldBinder(MemTable &table, QObject *parent = nullptr);
+
+    void bind(QLineEdit *edit, const QString &column, Case letterCase = Case::AsTyped);
+    // Shows the current row's values in every bound edit.
+    void refresh();
+    // Puts a text into an edit and into its column, as if it had been typed.
+    void setText(QLineEdit *edit, const QString &text);
+    QString column(QLineEdit *edit) const;
+    QList<QLineEdit *> edits() const;
+
+private:
+    struct Binding {
+        QLineEdit *edit;
+        QString column;
+        Case letterCase;
+    };
+    void store(const Binding &b, const QString &text);
+
+    MemTable &m_table;
+    QList<Binding> m_bindings;
+    bool m_updating = false;
+};

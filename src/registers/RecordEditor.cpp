@@ -1,0 +1,383 @@
+#include "RecordEditor.h"
+
+#include "FieldBinder.h"
+#include "data/SharedQuery.h"
+#include "data/uDBFunc.h"
+#include "data/uMDServidor.h"
+#include "foundation/SiteSettings.h"
+#include "foundation/uConfigIni.h"
+#include "foundation/uFunc.h"
+#include "foundation/uFuncWindows.h"
+#include "shell/uSounds.h"
+#include "shell/uThreads.h"
+#include "shell/uWidgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString abandonText = QStringLiteral("Tem Ceteza que deseja abandonar o regitro atual?\n"
+                                           "Informações náo salvas serão perdidas!");
+
+QString number3(int n)
+{
+    return QString::asprintf("%.3d", n);
+}
+
+} // namespace
+
+TRecordEditor::TRecordEditor(EditorSettings settings, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_settings(std::move(settings))
+{
+    setWindowTitle(m_settings.windowTitle);
+    setAutoFillBackground(true);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *header = new GradientBand(Colors::bandTop, Colors::bandBottom, this);
+    auto *hl = new QHBoxLayout(header);
+    lblTitle = MakeLabel(m_settings.title, 24, Qt::white, true, true, header);
+    lblTitle->installEventFilter(this); // dragging the title moves the window
+    hl->addWidget(lblTitle, 1);
+    acNovo = AddHeaderCommand(this, header, QStringLiteral("Novo F2"), {});
+    acPesquisa = AddHeaderCommand(this, header, QStringLiteral("Pesq F3"), {});
+    acDel = AddHeaderCommand(this, header, QStringLiteral("Del F4"), {});
+    acGrava = AddHeaderCommand(this, header, QStringLiteral("Grava F10"), {});
+    acSair = AddHeaderCommand(this, header, m_settings.exitCaption, {});
+    acRecupera = new QAction(QStringLiteral("acRecupera"), this);
+    acProximoReg = new QAction(QStringLiteral("acProximoReg"), this);
+    acVoltaReg = new QAction(QStringLiteral("acVoltaReg"), this);
+    root->addWidget(header);
+
+    Info_Reg = MakeLabel(StripNew(), 13, QColor(0, 39, 174), true, false, this);
+    Info_Reg->setContentsMargins(8, 4, 8, 4);
+    root->addWidget(Info_Reg);
+
+    auto *fields = new QWidget(this);
+    m_fields = new QVBoxLayout(fields);
+    m_fields->setContentsMargins(10, 4, 10, 8);
+    root->addWidget(fields, 1);
+
+    auto *footer = new GradientBand(QColor(40, 40, 40), QColor(10, 10, 10), this);
+    footer->setFixedHeight(26);
+    auto *fl = new QHBoxLayout(footer);
+    fl->setContentsMargins(6, 0, 6, 0);
+    Info_Mensagem = MakeLabel(SiteSettings::current().banner(), 12, Qt::white, true, true, footer);
+    fl->addWidget(Info_Mensagem);
+    root->addWidget(footer);
+
+    m_binder = new FieldBinder(cdsCadastro, this);
+    m_focus = new FocusColors(this);
+    new KeyPreview(this, [this](QKeyEvent *e) { return keyPreview(e); });
+
+    connect(acNovo, &QAction::triggered, this, &TRecordEditor::Novo);
+    connect(acPesquisa, &QAction::triggered, this, [this] { search(); });
+    connect(acDel, &QAction::triggered, this, &TRecordEditor::Del);
+    connect(acRecupera, &QAction::triggered, this, &TRecordEditor::Recupera);
+    connect(acGrava, &QAction::triggered, this, &TRecordEditor::Grava);
+    connect(acSair, &QAction::triggered, this, &TRecordEditor::Sair);
+    connect(acProximoReg, &QAction::triggered, this, &TRecordEditor::Proximo);
+    connect(acVoltaReg, &QAction::triggered, this, &TRecordEditor::Anterior);
+}
+
+TRecordEditor::~TRecordEditor() = default;
+
+QString TRecordEditor::StripNew()
+{
+    return QStringLiteral(" Dados do Registro:");
+}
+
+QString TRecordEditor::StripRecord(int number)
+{
+    return QStringLiteral(" Dados do Registro: ") + number3(number);
+}
+
+QString TRecordEditor::StripLastSaved(int number)
+{
+    return QStringLiteral(" [ Ultimo registro alterado: ") + number3(number) +
+           QStringLiteral(" F5 recupera o registro ]");
+}
+
+void TRecordEditor::refreshStrip()
+{
+    int last = 0;
+    const QString saved =
+        m_settings.lastSaved ? vgMaquina.Usuario.*(m_settings.lastSaved) : QString();
+    if (!Trim(saved).isEmpty() && TryStrToInt(Trim(saved), last))
+        Info_Reg->setText(StripLastSaved(last));
+    else
+        Info_Reg->setText(StripNew());
+}
+
+void TRecordEditor::flash(const QString &message)
+{
+    PiscaMSG(Info_Mensagem, message);
+}
+
+bool TRecordEditor::fail(const QString &message, QWidget *focus)
+{
+    flash(message);
+    if (focus)
+        focus->setFocus();
+    ErroPrograma();
+    return false;
+}
+
+void TRecordEditor::repaintFocus()
+{
+    m_focus->repaint();
+}
+
+bool TRecordEditor::abandonFieldsFilled() const
+{
+    for (const QString &c : m_settings.abandonColumns)
+        if (Trim(cdsCadastro.text(c)).isEmpty())
+            return false;
+    return !m_settings.abandonColumns.isEmpty();
+}
+
+void TRecordEditor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    repaintFocus();
+    if (m_settings.startNew && *m_settings.startNew) {
+        *m_settings.startNew = false;
+        Novo();
+    }
+}
+
+void TRecordEditor::Novo()
+{
+    const bool editing = cdsCadastro.state() == MemTable::State::Insert ||
+                         cdsCadastro.state() == MemTable::State::Edit;
+    if (m_settings.newAsks && cdsCadastro.isActive() && abandonFieldsFilled() && editing &&
+        !ConfirmaCancelaAlerta(abandonText))
+        return;
+    try {
+        if (m_settings.rebuildCopyOnNew || cdsCadastro.fields().isEmpty()) {
+            SharedQuery &browse = m_settings.browse();
+            if (!browse.isActive())
+                browse.openDefault();
+            ClonarDataSet(browse, cdsCadastro);
+        }
+    } catch (const std::exception &e) {
+        QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+        return;
+    }
+    cdsCadastro.open();
+    cdsCadastro.emptyDataSet();
+    cdsCadastro.append();
+    LimpaLabels();
+    afterNew();
+    refreshStrip();
+    if (m_firstField)
+        m_firstField->setFocus();
+    repaintFocus();
+}
+
+void TRecordEditor::Ler()
+{
+    SharedQuery &browse = m_settings.browse();
+    if (cdsCadastro.fields().isEmpty())
+        ClonarDataSet(browse, cdsCadastro);
+    cdsCadastro.open();
+    cdsCadastro.emptyDataSet();
+    TransfereDadosReg(browse, cdsCadastro);
+    cdsCadastro.edit();
+    afterRead();
+}
+
+void TRecordEditor::Grava()
+{
+    prepareSave();
+    if (m_settings.saveSkipsUnchanged && cdsCadastro.state() == MemTable::State::Edit &&
+        !cdsCadastro.isModified()) {
+        if (m_firstField)
+            m_firstField->setFocus();
+        return;
+    }
+    if (!validate())
+        return;
+    lastTouches();
+    cdsCadastro.post();
+    ConnectServ();
+    QString saved;
+    try {
+        saved = ExecScriptSRV(CopyAsUpOrIns(cdsCadastro, m_settings.table, m_settings.keyColumn));
+    } catch (const std::exception &e) {
+        // The row stays in the working copy; Save can be repeated.
+        QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+        return;
+    }
+    int number = 0;
+    if (IsInteger(saved) && TryStrToInt(saved, number) && m_settings.lastSaved) {
+        vgMaquina.Usuario.*(m_settings.lastSaved) = Trim(saved);
+        try {
+            GravDadosINI();
+        } catch (const std::exception &e) {
+            QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+        }
+        Info_Reg->setText(StripLastSaved(number));
+    }
+    cdsCadastro.emptyDataSet();
+    if (m_settings.saveClosesConnection)
+        CommitServ();
+    LimpaLabels();
+    Novo();
+}
+
+void TRecordEditor::Recupera()
+{
+    const QString caption = Info_Reg->text();
+    const qsizetype colon = caption.indexOf(u':');
+    if (colon < 0)
+        return;
+    QString digits = caption.mid(colon + 2);
+    const qsizetype space = digits.indexOf(u' ');
+    if (space >= 0)
+        digits = digits.left(space);
+    int number = 0;
+    if (!IsInteger(digits) || !TryStrToInt(digits, number))
+        return;
+    SharedQuery &browse = m_settings.browse();
+    try {
+        browse.setSql(QStringLiteral("SELECT * FROM ") + m_settings.table +
+                          QStringLiteral(" WHERE ") + m_settings.keyColumn + QStringLiteral("= $1"),
+                      {QString::number(number)});
+        browse.open();
+    } catch (const std::exception &e) {
+        QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!browse.isEmpty())
+        Ler();
+}
+
+void TRecordEditor::Proximo()
+{
+    SharedQuery &browse = m_settings.browse();
+    // Without a result to step through there is nothing to read.
+    if (QApplication::focusWidget() != m_firstField || !browse.isActive() || browse.isEmpty())
+        return;
+    browse.next();
+    Ler();
+}
+
+void TRecordEditor::Anterior()
+{
+    SharedQuery &browse = m_settings.browse();
+    if (QApplication::focusWidget() != m_firstField || !browse.isActive() || browse.isEmpty())
+        return;
+    browse.prior();
+    Ler();
+}
+
+void TRecordEditor::Del()
+{
+    if (cdsCadastro.isEmpty() || !IsInteger(cdsCadastro.text(m_settings.keyColumn)))
+        return;
+    QString text = QStringLiteral("Tem Ceteza que deseja escluir o regitro atual?\n");
+    for (const auto &[caption, value] : deleteLines())
+        text += caption + value + u'\n';
+    if (!ConfirmaCancelaAlerta(text))
+        return;
+    // The row stays in the table: the register only lets go of it.
+    ConnectServ();
+    CommitServ();
+    cdsCadastro.emptyDataSet();
+    LimpaLabels();
+}
+
+void TRecordEditor::Sair()
+{
+    const bool editing = cdsCadastro.state() == MemTable::State::Insert ||
+                         cdsCadastro.state() == MemTable::State::Edit;
+    if (cdsCadastro.isActive() && abandonFieldsFilled() && editing &&
+        (!m_settings.closeAsksOnlyIfModified || cdsCadastro.isModified()) &&
+        !ConfirmaCancelaAlerta(abandonText))
+        return;
+    m_releasing = true;
+    SlideFormOut(this);
+}
+
+void TRecordEditor::closeEvent(QCloseEvent *event)
+{
+    // The close box leaves the way Esc does: a question when due, then the slide.
+    event->ignore();
+    if (!m_releasing)
+        Sair();
+}
+
+bool TRecordEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lblTitle) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *m = static_cast<QMouseEvent *>(event);
+            if (m->button() == Qt::LeftButton)
+                m_dragFrom = m->globalPosition().toPoint() - pos();
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *m = static_cast<QMouseEvent *>(event);
+            if (m->buttons() & Qt::LeftButton)
+                move(m->globalPosition().toPoint() - m_dragFrom);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TRecordEditor::keyPreview(QKeyEvent *e)
+{
+    bool handled = true;
+    switch (e->key()) {
+    case Qt::Key_F2:
+        Novo();
+        break;
+    case Qt::Key_F3:
+        search();
+        break;
+    case Qt::Key_F4:
+        Del();
+        break;
+    case Qt::Key_F5:
+        Recupera();
+        break;
+    case Qt::Key_F10:
+        Grava();
+        break;
+    case Qt::Key_Escape:
+        Sair();
+        break;
+    case Qt::Key_Down:
+        Proximo();
+        break;
+    case Qt::Key_Up:
+        Anterior();
+        break;
+    case Qt::Key_PageDown:
+        focusNextChild();
+        afterPageDown();
+        break;
+    case Qt::Key_PageUp:
+        focusPreviousChild();
+        afterPageUp();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (fieldEnter(QApplication::focusWidget()))
+            focusNextChild();
+        break;
+    default:
+        handled = false;
+    }
+    afterKey();
+    return handled;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+// The workflow every record editor shares: a working copy of one record, read from the
+// shared browse query and saved through one generated statement; the record-number strip,
+// the status line, the function keys, Enter as Tab and the focus colours. Each editor
+// gives its fields, its checks and the settings below.
+
+#include "data/MemTable.h"
+#include "foundation/uGlobalVars.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class FieldBinder;
+class FocusColors;
+class QAction;
+class QKeyEvent;
+class QLabel;
+class QVBoxLayout;
+class SharedQuery;
+
+struct EditorSettings {
+    QString windowTitle; // " Zimbeta - [ Usuario ]"
+    QString title;       // "  Habilidades"
+    QString table;       // "HABILIDADES"
+    QString keyColumn;   // "HAB_ID"
+    std::function<SharedQuery &()> browse;
+    QStringList abandonColumns;                      // both non-empty: leaving asks first
+    QString TDadosHabilidades::*lastSaved = nullptr; // in vgMaquina.Usuario
+    bool *startNew = nullptr;                        // the start-new flag of the record type
+    bool newAsks = false;
+    bool closeAsksOnlyIfModified = false;
+    bool saveSkipsUnchanged = false;
+    bool saveClosesConnection = true;
+    bool stepNeedsBrowseResult = false;
+    bool rebuildCopyOnNew = false;
+    QString exitCaption = QStringLiteral("Sair Esc");
+};
+
+class TRecordEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit TRecordEditor(EditorSettings settings, QWidget *parent = nullptr);
+    ~TRecordEditor() override;
+
+    MemTable cdsCadastro;
+    QLabel *lblTitle, *Info_Reg, *Info_Mensagem;
+    QAction *acNovo, *acPesquisa, *acDel, *acRecupera, *acGrava, *acSair, *acProximoReg,
+        *acVoltaReg;
+
+    void Novo();
+    void Ler(); // the browse query's current row into the window
+    void Grava();
+    void Recupera(); // F5
+    void Proximo();
+    void Anterior();
+    void Del();
+    void Sair();
+
+    // The three forms of the record-number strip.
+    static QString StripNew();
+    static QString StripRecord(int number);
+    static QString StripLastSaved(int number);
+
+protected:
+    // Editor parts.
+    virtual void LimpaLabels() {}
+    virtual void afterRead() {}
+    virtual void afterNew() {}
+    virtual void prepareSave() {}
+    virtual bool validate() { return true; }
+    virtual void lastTouches() {}
+    virtual void search() {}
+    // Caption/value pairs of the delete confirmation (caption already right-aligned).
+    virtual QList<QPair<QString, QString>> deleteLines() { return {}; }
+    // Per-field Enter handling; false keeps the focus where it is.
+    virtual bool fieldEnter(QWidget *field)
+    {
+        Q_UNUSED(field);
+        return true;
+    }
+    virtual void afterPageDown() {}
+    virtual void afterPageUp() {}
+    virtual void afterKey() {}
+
+    // A failed check: flash the message, focus the field, error beep; returns false.
+    bool fail(const QString &message, QWidget *focus);
+    void flash(const QString &message);
+
+    QVBoxLayout *fieldsLayout() const { return m_fields; }
+    FieldBinder *binder() const { return m_binder; }
+    void setFirstField(QWidget *w) { m_firstField = w; }
+    QWidget *firstField() const { return m_firstField; }
+    const EditorSettings &settings() const { return m_settings; }
+    bool abandonFieldsFilled() const;
+    void repaintFocus();
+
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool keyPreview(QKeyEvent *event);
+    void refreshStrip();
+
+    EditorSettings m_settings;
+    FieldBinder *m_binder;
+    FocusColors *m_focus;
+    QVBoxLayout *m_fields;
+    QWidget *m_firstField = nullptr;
+    QPoint m_dragFrom;
+    bool m_releasing = false;
+};
