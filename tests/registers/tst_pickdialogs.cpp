@@ -4,6 +4,7 @@
 #include "registers/ufrmDiag_Data.h"
 #include "registers/ufrmDiag_Lista.h"
 #include "registers/ufrmDiag_SimNao.h"
+#include "shell/GuiTestHelpers.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -15,33 +16,7 @@
 
 namespace {
 
-// Presses the keys in the next modal dialog, each on the widget that has the focus then;
-// notes what the dialog was.
-struct Driver {
-    QList<int> keys;
-    QWidget *seen = nullptr;
-    QString objectNames;
-    void start()
-    {
-        QTimer::singleShot(10, [this] { step(0); });
-    }
-    void step(int tries)
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isActiveWindow() || !QApplication::focusWidget()) {
-            if (tries < 500)
-                QTimer::singleShot(10, [this, tries] { step(tries + 1); });
-            return;
-        }
-        seen = modal;
-        inspect(modal);
-        for (int key : keys) {
-            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
-            QTest::keyClick(target, Qt::Key(key));
-        }
-    }
-    std::function<void(QWidget *)> inspect = [](QWidget *) {};
-};
+using Driver = ModalDriver;
 
 QString run(Driver &d, const std::function<QString()> &call)
 {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -51,4 +52,34 @@ private:
         });
     }
     std::shared_ptr<State> m_state;
+};
+
+// Presses keys in the next modal dialog, each on the widget that has the focus then, once
+// the dialog is active; inspect sees the dialog first.
+struct ModalDriver {
+    QList<int> keys;
+    std::function<void(QWidget *)> inspect = [](QWidget *) {};
+    bool seen = false;
+
+    void start()
+    {
+        QTimer::singleShot(10, [this] { step(0); });
+    }
+
+private:
+    void step(int tries)
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isActiveWindow() || !QApplication::focusWidget()) {
+            if (tries < 500)
+                QTimer::singleShot(10, [this, tries] { step(tries + 1); });
+            return;
+        }
+        seen = true;
+        inspect(modal);
+        for (int key : keys) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
+            QTest::keyClick(target, Qt::Key(key));
+        }
+    }
 };

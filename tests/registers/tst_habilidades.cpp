@@ -1,0 +1,332 @@
+#include "data/uMDServidor.h"
+#include "foundation/IniDocument.h"
+#include "foundation/Timing.h"
+#include "foundation/uFunc.h"
+#include "foundation/uGlobalVars.h"
+#include "registers/ufrmHabilidades.h"
+#include "registers/ufrmHabilidadesPesq.h"
+#include "shell/GuiTestHelpers.h"
+#include "shell/uSounds.h"
+#include "support/DataModuleFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
+
+class TestHabilidades : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        data = std::make_unique<DataModuleDatabase>();
+        const QString error = data->setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        raw.reset(data->db.connect());
+        sink = std::make_shared<RecordingToneSink>();
+        SetToneSink(sink);
+    }
+    void cleanupTestCase() { data.reset(); }
+
+    void init()
+    {
+        config = std::make_unique<ScopedConfigFile>();
+        // ScopedConfigFile clears the session: point it at the test database again.
+        data->fixture.reset();
+        data->fixture = std::make_unique<DataModuleFixture>(data->db);
+        vgUserLogado.UserLogin = "ADMIN";
+        timing() = Timing().scaled(0.05);
+        timing().flashRedMs = 400;
+        timing().flashPlainMs = 400;
+        sink->clear();
+        vgHabilidade.IniciarCadastro = true;
+        w = new TfrmHabilidades;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCOMPARE(QApplication::focusWidget(), w->hab_Nome);
+    }
+    void cleanup()
+    {
+        delete w;
+        config.reset();
+        timing() = Timing();
+    }
+
+    void strips()
+    {
+        QCOMPARE(TRecordEditor::StripNew(), QString(" Dados do Registro:"));
+        QCOMPARE(TRecordEditor::StripRecord(7), QString(" Dados do Registro: 007"));
+        QCOMPARE(TRecordEditor::StripLastSaved(7),
+                 QString(" [ Ultimo registro alterado: 007 F5 recupera o registro ]"));
+        QCOMPARE(TRecordEditor::StripLastSaved(1234),
+                 QString(" [ Ultimo registro alterado: 1234 F5 recupera o registro ]"));
+        QCOMPARE(w->Info_Reg->text(), TRecordEditor::StripNew());
+        QVERIFY(!vgHabilidade.IniciarCadastro);
+    }
+
+    void createWithConfirmedPasswordThenEdit()
+    {
+        fillValidUser("colega", "Colega@Example.com");
+        type(w->hab_Pass, "segredo");
+        enter();
+        QTRY_COMPARE(w->Info_Mensagem->text(), QString("Confirme a Senha digitada..."));
+        QCOMPARE(w->hab_Pass->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), w->hab_Pass);
+        type(w->hab_Pass, "segredo");
+        enter();
+        QCOMPARE(w->hab_Pass->text(), MD5("segredo"));
+        QVERIFY(QApplication::focusWidget() != w->hab_Pass);
+
+        key(Qt::Key_F10);
+        const PgRows row = TestDatabase::query(
+            raw.get(), "SELECT hab_id, hab_nome, hab_email, hab_login, hab_pass, hab_celtim, "
+                       "hab_setor, hab_st FROM habilidades WHERE hab_login = 'COLEGA'");
+        QCOMPARE(row.size(), 1);
+        const QString id = *row[0][0];
+        QCOMPARE(*row[0][1], QString("NOVO COLEGA"));
+        QCOMPARE(*row[0][2], QString("colega@example.com"));
+        QCOMPARE(*row[0][4], MD5("segredo"));
+        QCOMPARE(*row[0][5], QString("27 99999-0000"));
+        QCOMPARE(*row[0][6], QString("4"));
+        QCOMPARE(*row[0][7], QString("1"));
+        QCOMPARE(w->Info_Reg->text(), TRecordEditor::StripLastSaved(id.toInt()));
+        QCOMPARE(w->hab_Nome->text(), QString()); // a new record at once
+        QCOMPARE(LoadIniFile(config->path()).value("Recentes", "ADMIN_Habilidade"),
+                 std::optional<QString>(id));
+
+        // F5 brings it back; saved again without touching the password, the digest stays.
+        key(Qt::Key_F5);
+        QCOMPARE(w->hab_Nome->text(), QString("NOVO COLEGA"));
+        QCOMPARE(w->lblSetor->text(), QString("  4 - Suporte"));
+        QCOMPARE(w->lblStatus->text(), QString(" 1 - Ativo"));
+        QCOMPARE(w->cdsCadastro.state(), MemTable::State::Edit);
+        w->hab_Ramal->clear();
+        type(w->hab_Ramal, "99");
+        key(Qt::Key_F10);
+        const PgRows again = TestDatabase::query(
+            raw.get(),
+            "SELECT hab_ramal, hab_pass, count(*) OVER () FROM habilidades WHERE hab_id = $1",
+            {id});
+        QCOMPARE(*again[0][0], QString("99 "));
+        QCOMPARE(*again[0][1], MD5("segredo"));
+        QCOMPARE(*again[0][2], QString("1"));
+    }
+
+    void passwordMismatchCycle()
+    {
+        type(w->hab_Pass, "um");
+        enter();
+        QTRY_COMPARE(w->Info_Mensagem->text(), QString("Confirme a Senha digitada..."));
+        QCOMPARE(w->confirmationValue(), QString("um"));
+        type(w->hab_Pass, "dois");
+        enter();
+        QTRY_COMPARE(w->Info_Mensagem->text(),
+                     QString("Senha digitada não confere, informe novamente..."));
+        QCOMPARE(w->hab_Pass->text(), QString());
+        QCOMPARE(w->confirmationValue(), QString());
+        QCOMPARE(QApplication::focusWidget(), w->hab_Pass);
+        type(w->hab_Pass, "um");
+        enter();
+        QTRY_COMPARE(w->Info_Mensagem->text(), QString("Confirme a Senha digitada..."));
+    }
+
+    void validations_data()
+    {
+        QTest::addColumn<QString>("blank");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("name") << "name"
+                              << "Por favor informe o Nome...";
+        QTest::newRow("e-mail") << "mail"
+                                << "Por favor informe o e-mail...";
+        QTest::newRow("e-mail without @") << "mail@"
+                                          << "Por favor informe um e-mail válido...";
+        QTest::newRow("sector") << "sector"
+                                << "Por favor informe o Setor...";
+        QTest::newRow("status") << "status"
+                                << "Por favor informe o Status...";
+        QTest::newRow("extension") << "ramal"
+                                   << "Por favor informe o Ramal...";
+        QTest::newRow("phones") << "phones"
+                                << "Por favor informe ao menos 1 telefone de contato...";
+    }
+    void validations()
+    {
+        QFETCH(QString, blank);
+        QFETCH(QString, message);
+        fillValidUser("valida", blank == "mail@" ? "sem.arroba" : "v@x.com");
+        const QMap<QString, QList<QLineEdit *>> clear = {
+            {"name", {w->hab_Nome}},     {"mail", {w->hab_Mail}},   {"sector", {w->hab_Setor}},
+            {"status", {w->Hab_Status}}, {"ramal", {w->hab_Ramal}}, {"phones", {w->hab_CelTim}},
+        };
+        for (QLineEdit *e : clear.value(blank)) {
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+        }
+        const QString before =
+            *TestDatabase::query(raw.get(), "SELECT count(*) FROM habilidades")[0][0];
+        w->hab_Site->setFocus();
+        key(Qt::Key_F10);
+        QTRY_COMPARE(w->Info_Mensagem->text(), message);
+        QCOMPARE(QApplication::focusWidget(), w->hab_Nome);
+        QCOMPARE(sink->played().last(), (QList<Tone>{{1568, 200}, {1568, 200}}));
+        QCOMPARE(*TestDatabase::query(raw.get(), "SELECT count(*) FROM habilidades")[0][0], before);
+    }
+
+    void recoverRecord1234()
+    {
+        TestDatabase::query(raw.get(),
+                            "SELECT setval(pg_get_serial_sequence('habilidades','hab_id'), 1233)");
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO habilidades (hab_id, hab_nome) VALUES (123, 'CENTO E VINTE E TRES')");
+        fillValidUser("mil", "m@x.com");
+        key(Qt::Key_F10);
+        QCOMPARE(w->Info_Reg->text(), TRecordEditor::StripLastSaved(1234));
+        key(Qt::Key_F5);
+        QCOMPARE(w->cdsCadastro.text("HAB_ID"), QString("1234"));
+        QCOMPARE(w->hab_Nome->text(), QString("NOVO MIL"));
+    }
+
+    void stepThroughSearchResult()
+    {
+        TestDatabase::query(raw.get(), "DELETE FROM habilidades");
+        TestDatabase::query(raw.get(), "INSERT INTO habilidades (hab_id, hab_nome) VALUES "
+                                       "(1, 'ANA'), (2, 'BRUNA'), (3, 'CARLA')");
+        ModalDriver d{{Qt::Key_Return, Qt::Key_Down, Qt::Key_Return}};
+        d.inspect = [](QWidget *dialog) {
+            auto *pesq = static_cast<TfrmHabilidadesPesq *>(dialog);
+            pesq->pesqEdit->setText("A"); // every name with an A
+        };
+        d.start();
+        key(Qt::Key_F3);
+        QVERIFY(d.seen);
+        // The window manager gives the register its activation back; offscreen, the test does.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTRY_COMPARE(QApplication::focusWidget(), w->hab_Nome);
+        QCOMPARE(MDServidor->QryHabilidades.recordCount(), 3);
+        const QString first = w->hab_Nome->text();
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), w->hab_Nome);
+        key(Qt::Key_Down);
+        const QString second = w->hab_Nome->text();
+        QVERIFY(second != first);
+        key(Qt::Key_Up);
+        QCOMPARE(w->hab_Nome->text(), first);
+        // Down or Up with the focus elsewhere does nothing at all.
+        w->hab_Mail->setFocus();
+        key(Qt::Key_Down);
+        QCOMPARE(w->hab_Nome->text(), first);
+        QCOMPARE(QApplication::focusWidget(), w->hab_Mail);
+    }
+
+    void searchModes()
+    {
+        TestDatabase::query(raw.get(), "DELETE FROM habilidades");
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO habilidades (hab_id, hab_nome, hab_celvivo) VALUES "
+                            "(12, 'JOANA', NULL), (13, 'PEDRO', '27 91234-5678'), "
+                            "(14, 'JOSE', NULL), (15, NULL, NULL)");
+        TfrmHabilidadesPesq pesq;
+        pesq.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pesq));
+        auto search = [&](const QString &text) {
+            pesq.pesqEdit->setText(text);
+            pesq.pesqEdit->setFocus();
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+            QStringList ids;
+            for (int r = 0; r < MDServidor->QryHabilidades.recordCount(); ++r)
+                ids << *MDServidor->QryHabilidades.valueAt(r, 0);
+            ids.sort();
+            return ids;
+        };
+        QCOMPARE(search("12"), QStringList({"12"}));
+        QCOMPARE(search("1234"), QStringList({"13"}));
+        QCOMPARE(search("JO"), QStringList({"12", "14"}));
+        QCOMPARE(search(""), QStringList({"12", "13", "14"}));
+        QCOMPARE(search("O'NEIL"), QStringList());
+        QCOMPARE(pesq.Info_Pesquisa->text(), QString(" Nenhum Registro Encontrado "));
+        QCOMPARE(QApplication::focusWidget(), pesq.pesqEdit);
+        QTest::keyClick(pesq.pesqEdit, Qt::Key_X);
+        QCOMPARE(pesq.Info_Pesquisa->text(), QString());
+        QCOMPARE(search("JOSE"), QStringList({"14"}));
+        QCOMPARE(QApplication::focusWidget(), pesq.Grid);
+        QCOMPARE(pesq.Grid->model()->headerData(4, Qt::Horizontal).toString(), QString("Setor"));
+    }
+
+    void abandonQuestion()
+    {
+        // Nothing typed: Esc slides out at once.
+        QPointer<TfrmHabilidades> first = w;
+        key(Qt::Key_Escape);
+        QVERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 5000);
+
+        vgHabilidade.IniciarCadastro = true;
+        w = new TfrmHabilidades;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        type(w->hab_Nome, "alguem");
+        type(w->hab_Mail, "a@b");
+        MessageBoxAnswer cancel(QMessageBox::Cancel);
+        key(Qt::Key_Escape);
+        QCOMPARE(cancel.text(), QString("Tem Ceteza que deseja abandonar o regitro atual?\n"
+                                        "Informações náo salvas serão perdidas!"));
+        QTest::qWait(100);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->hab_Nome->text(), QString("ALGUEM"));
+    }
+
+    void deleteAsksAndKeepsTheRow()
+    {
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO habilidades (hab_id, hab_nome, hab_email, hab_setor) "
+                            "VALUES (77, 'APAGAR', 'x@y', '3')");
+        MDServidor->QryHabilidades.setSql("SELECT * FROM HABILIDADES WHERE HAB_ID = 77");
+        MDServidor->QryHabilidades.open();
+        w->Ler();
+        MessageBoxAnswer ok(QMessageBox::Ok);
+        key(Qt::Key_F4);
+        QCOMPARE(ok.text(), QString("Tem Ceteza que deseja escluir o regitro atual?\n"
+                                    "        Registro: 77\n"
+                                    "            Nome: APAGAR\n"
+                                    "          e-mail: x@y\n"
+                                    "           Setor: 3 - Comercial\n"));
+        QVERIFY(w->cdsCadastro.isEmpty());
+        QCOMPARE(*TestDatabase::query(raw.get(),
+                                      "SELECT count(*) FROM habilidades WHERE hab_id = 77")[0][0],
+                 QString("1"));
+    }
+
+private:
+    void type(QLineEdit *e, const QString &text)
+    {
+        e->setFocus();
+        QTest::keyClicks(e, text);
+    }
+    void enter() { key(Qt::Key_Return); }
+    // Keys go where the focus is, as a person's do.
+    void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+    void fillValidUser(const QString &login, const QString &mail)
+    {
+        type(w->hab_Nome, "novo " + login);
+        type(w->hab_Mail, mail);
+        type(w->hab_Setor, "4");
+        type(w->Hab_Status, "1");
+        type(w->hab_Login, login);
+        type(w->hab_Ramal, "12");
+        type(w->hab_CelTim, "27999990000");
+    }
+
+    std::unique_ptr<DataModuleDatabase> data;
+    std::unique_ptr<PGconn, PgConnCloser> raw;
+    std::unique_ptr<ScopedConfigFile> config;
+    std::shared_ptr<RecordingToneSink> sink;
+    TfrmHabilidades *w = nullptr;
+};
+
+QTEST_MAIN(TestHabilidades)
+#include "tst_habilidades.moc"
