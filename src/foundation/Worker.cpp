@@ -3,9 +3,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutex>
-#include <QPointer>
 #include <QWaitCondition>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <exception>
 
@@ -19,10 +20,27 @@ struct PendingCall {
 
 // One queue for the synchronised steps of all workers. The mutex also guards the
 // sleeps of the workers and the done marks; the condition wakes whoever waits on
-// any of them.
-QMutex queueMutex;
-QWaitCondition queueChanged;
-std::deque<PendingCall *> queue;
+// any of them. They are never destroyed: a worker may still wait on them while the
+// process ends, and destroying a condition that has waiters blocks.
+QMutex &queueMutex()
+{
+    static auto *m = new QMutex;
+    return *m;
+}
+QWaitCondition &queueChanged()
+{
+    static auto *c = new QWaitCondition;
+    return *c;
+}
+std::deque<PendingCall *> &pending()
+{
+    static auto *q = new std::deque<PendingCall *>;
+    return *q;
+}
+
+// Set once the application object is gone: nobody serves synchronised steps any more,
+// so a worker asking for one gives up instead of waiting for ever.
+std::atomic<bool> userInterfaceGone{false};
 
 bool onUserInterfaceThread()
 {
@@ -30,16 +48,20 @@ bool onUserInterfaceThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
-// Receives the "steps are waiting" event on the user-interface thread.
+// Receives the "steps are waiting" event on the user-interface thread. Made once, on first
+// use from whichever thread, and kept to the end.
 QObject *dispatcher()
 {
-    static QPointer<QObject> object;
-    if (!object) {
-        object = new QObject;
-        object->moveToThread(QCoreApplication::instance()->thread());
-        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, object.data(),
-                         &QObject::deleteLater);
-    }
+    static QObject *object = [] {
+        auto *o = new QObject;
+        o->moveToThread(QCoreApplication::instance()->thread());
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
+            QMutexLocker lock(&queueMutex());
+            userInterfaceGone = true;
+            queueChanged().wakeAll();
+        });
+        return o;
+    }();
     return object;
 }
 
@@ -56,24 +78,24 @@ Worker::~Worker()
 
 void Worker::requestStop()
 {
-    QMutexLocker lock(&queueMutex);
+    QMutexLocker lock(&queueMutex());
     m_stop = true;
-    queueChanged.wakeAll();
+    queueChanged().wakeAll();
 }
 
 void Worker::wake()
 {
-    QMutexLocker lock(&queueMutex);
+    QMutexLocker lock(&queueMutex());
     m_woken = true;
-    queueChanged.wakeAll();
+    queueChanged().wakeAll();
 }
 
 bool Worker::sleepFor(int ms)
 {
     QDeadlineTimer deadline(ms);
-    QMutexLocker lock(&queueMutex);
+    QMutexLocker lock(&queueMutex());
     while (!m_stop && !m_woken && !deadline.hasExpired())
-        queueChanged.wait(&queueMutex, deadline);
+        queueChanged().wait(&queueMutex(), deadline);
     m_woken = false;
     return !m_stop;
 }
@@ -81,27 +103,37 @@ bool Worker::sleepFor(int ms)
 void Worker::run()
 {
     execute();
-    QMutexLocker lock(&queueMutex);
-    queueChanged.wakeAll(); // whoever waits for this worker looks again
+    QMutexLocker lock(&queueMutex());
+    queueChanged().wakeAll(); // whoever waits for this worker looks again
 }
 
 void Worker::synchronize(const std::function<void()> &fn)
 {
+    if (userInterfaceGone)
+        return; // the windows are gone with the application
     if (onUserInterfaceThread()) {
         fn();
         return;
     }
     PendingCall call{&fn, nullptr};
+    QObject *target = dispatcher();
     {
-        QMutexLocker lock(&queueMutex);
-        queue.push_back(&call);
-        queueChanged.wakeAll();
+        QMutexLocker lock(&queueMutex());
+        if (userInterfaceGone)
+            return;
+        pending().push_back(&call);
+        queueChanged().wakeAll();
     }
-    QMetaObject::invokeMethod(dispatcher(), &Worker::serveSynchronized, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(target, &Worker::serveSynchronized, Qt::QueuedConnection);
     {
-        QMutexLocker lock(&queueMutex);
-        while (!call.done)
-            queueChanged.wait(&queueMutex);
+        QMutexLocker lock(&queueMutex());
+        while (!call.done && !userInterfaceGone)
+            queueChanged().wait(&queueMutex());
+        if (!call.done) { // the program is ending: the step will never run
+            pending().erase(std::remove(pending().begin(), pending().end(), &call),
+                            pending().end());
+            return;
+        }
     }
     if (call.error)
         std::rethrow_exception(call.error);
@@ -112,20 +144,20 @@ void Worker::serveSynchronized()
     for (;;) {
         PendingCall *call = nullptr;
         {
-            QMutexLocker lock(&queueMutex);
-            if (queue.empty())
+            QMutexLocker lock(&queueMutex());
+            if (pending().empty())
                 return;
-            call = queue.front();
-            queue.pop_front();
+            call = pending().front();
+            pending().pop_front();
         }
         try {
             (*call->fn)();
         } catch (...) {
             call->error = std::current_exception();
         }
-        QMutexLocker lock(&queueMutex);
+        QMutexLocker lock(&queueMutex());
         call->done = true;
-        queueChanged.wakeAll();
+        queueChanged().wakeAll();
     }
 }
 
@@ -137,11 +169,11 @@ void Worker::waitServing()
     }
     for (;;) {
         serveSynchronized();
-        QMutexLocker lock(&queueMutex);
+        QMutexLocker lock(&queueMutex());
         if (isFinished() || !isRunning())
             return;
-        if (queue.empty())
-            queueChanged.wait(&queueMutex, 50);
+        if (pending().empty())
+            queueChanged().wait(&queueMutex(), 50);
     }
 }
 
