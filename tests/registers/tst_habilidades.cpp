@@ -190,6 +190,31 @@ private slots:
         QCOMPARE(w->hab_Nome->text(), QString("NOVO MIL"));
     }
 
+    void serverErrorKeepsTheRowForAnotherSave()
+    {
+        TestDatabase::query(
+            raw.get(), "ALTER TABLE habilidades ADD CONSTRAINT no_999 CHECK (hab_ramal <> '999')");
+        fillValidUser("erro", "e@x.com");
+        w->hab_Ramal->clear();
+        type(w->hab_Ramal, "999");
+        MessageBoxAnswer box(QMessageBox::Ok);
+        key(Qt::Key_F10);
+        QVERIFY(box.seen());
+        QVERIFY(box.text().contains("no_999"));
+        QCOMPARE(w->cdsCadastro.recordCount(), 1);
+        QCOMPARE(w->cdsCadastro.state(), MemTable::State::Browse);
+        QCOMPARE(w->hab_Nome->text(), QString("NOVO ERRO"));
+        QCOMPARE(w->Info_Reg->text(), TRecordEditor::StripNew());
+        TestDatabase::query(raw.get(), "ALTER TABLE habilidades DROP CONSTRAINT no_999");
+        w->activateWindow(); // back from the error box
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        key(Qt::Key_F10); // the same row again, an insert again
+        QCOMPARE(*TestDatabase::query(
+                     raw.get(), "SELECT count(*) FROM habilidades WHERE hab_login = 'ERRO'")[0][0],
+                 QString("1"));
+        QCOMPARE(w->hab_Nome->text(), QString());
+    }
+
     void stepThroughSearchResult()
     {
         TestDatabase::query(raw.get(), "DELETE FROM habilidades");

@@ -1,6 +1,7 @@
 #include "GuiTestHelpers.h"
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
+#include "registers/ufrmHabilidades.h"
 #include "shell/uPrincipal.h"
 #include "support/DataModuleFixture.h"
 #include "support/TestDatabase.h"
@@ -86,6 +87,23 @@ private slots:
         QCOMPARE(vgUserLogado.UserLogin, QString("JOAO")); // until the next login
     }
 
+    void f2OpensANewRegisterEachTime()
+    {
+        MDServidor->SrvConnect1.setParam(
+            "Server", QString("%1:%2").arg(data->db.host()).arg(data->db.port()));
+        TfrmPrincipal p;
+        p.AcHabilidade->trigger(); // before a login: nothing
+        QTest::qWait(50);
+        QCOMPARE(countRegisters(), 0);
+        p.userLoggedIn();
+        p.AcHabilidade->trigger();
+        p.AcHabilidade->trigger();
+        QTRY_COMPARE(countRegisters(), 2);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmHabilidades *>(w))
+                delete w;
+    }
+
     void reloadDashboard()
     {
         MDServidor->SrvConnect1.setParam(
@@ -108,6 +126,13 @@ private slots:
     }
 
 private:
+    static int countRegisters()
+    {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<TfrmHabilidades *>(w) && w->isVisible();
+        return n;
+    }
     std::unique_ptr<DataModuleDatabase> data;
 };
 
