@@ -116,6 +116,7 @@ void TfrmHabilidadesPesq::Pesquisa()
         return;
     }
     if (!q.isEmpty()) {
+        Grid->resizeColumnsToContents();
         Grid->setFocus();
         Grid->setCurrentIndex(m_model->index(0, 0));
     } else {
