@@ -378,6 +378,5 @@ bool TRecordEditor::keyPreview(QKeyEvent *e)
     default:
         handled = false;
     }
-    afterKey();
     return handled;
 }

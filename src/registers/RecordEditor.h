@@ -82,7 +82,6 @@ protected:
     }
     virtual void afterPageDown() {}
     virtual void afterPageUp() {}
-    virtual void afterKey() {}
 
     // A failed check: flash the message, focus the field, error beep; returns false.
     bool fail(const QString &message, QWidget *focus);

@@ -10,6 +10,7 @@
 #include "support/DataModuleFixture.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -256,6 +257,8 @@ private slots:
                             "(12, 'JOANA', NULL), (13, 'PEDRO', '27 91234-5678'), "
                             "(14, 'JOSE', NULL), (15, NULL, NULL)");
         TfrmHabilidadesPesq pesq;
+        QAbstractItemModelTester tester(pesq.Grid->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         pesq.show();
         QVERIFY(QTest::qWaitForWindowActive(&pesq));
         auto search = [&](const QString &text) {
