@@ -213,7 +213,7 @@ private slots:
     {
         ScopedConfigFile config;
         ScopedClock clock(moment);
-        writeFile(config.path(), QByteArray("\x00\xff garbage \x01\n", 15) +
+        writeFile(config.path(), QByteArray("\x00\xff garbage \x01\n", 13) +
                                      "[DataLink\n"
                                      "[DataLink]\n"
                                      "PrefConect=abc\n"
