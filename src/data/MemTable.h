@@ -41,7 +41,6 @@ public:
 
     void setFilter(std::function<bool(const DataSet &, const Row &)> filter);
     void setFiltered(bool on);
-    bool filtered() const { return m_filtered; }
 
 private:
     State m_state = State::Inactive;

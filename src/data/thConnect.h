@@ -27,7 +27,6 @@ public:
 
     // F5: an attempt now, without waiting for the countdown.
     void attemptNow();
-    int countdown() const { return m_countdown.load(); }
 
 protected:
     void execute() override;

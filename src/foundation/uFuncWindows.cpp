@@ -25,6 +25,11 @@ bool ConfirmaCancelaAlerta(const QString &vpMensagem)
     return askOkCancel(QMessageBox::Warning, vpMensagem);
 }
 
+void ShowErrorBox(QWidget *parent, const std::exception &error)
+{
+    QMessageBox::critical(parent, QStringLiteral("Zimbeta"), QString::fromUtf8(error.what()));
+}
+
 void RichEdit_Mudar_Estilo(FontStyle estilo, QTextEdit *editor)
 {
     const QTextCharFormat current = editor->currentCharFormat();

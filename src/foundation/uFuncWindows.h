@@ -7,8 +7,13 @@
 #include <QString>
 
 class QTextEdit;
+class QWidget;
+
+#include <exception>
 
 bool ConfirmaCancela(const QString &vpMensagem);
+// The general error box: what went wrong, for errors no routine of the program handles.
+void ShowErrorBox(QWidget *parent, const std::exception &error);
 bool ConfirmaCancelaAlerta(const QString &vpMensagem);
 
 enum class FontStyle { Bold, Italic, Underline, StrikeOut };

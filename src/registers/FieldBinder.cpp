@@ -63,19 +63,3 @@ void FieldBinder::setText(QLineEdit *edit, const QString &text)
         if (b.edit == edit)
             store(b, text);
 }
-
-QString FieldBinder::column(QLineEdit *edit) const
-{
-    for (const Binding &b : m_bindings)
-        if (b.edit == edit)
-            return b.column;
-    return {};
-}
-
-QList<QLineEdit *> FieldBinder::edits() const
-{
-    QList<QLineEdit *> out;
-    for (const Binding &b : m_bindings)
-        out << b.edit;
-    return out;
-}

@@ -22,8 +22,6 @@ public:
     void refresh();
     // Puts a text into an edit and into its column, as if it had been typed.
     void setText(QLineEdit *edit, const QString &text);
-    QString column(QLineEdit *edit) const;
-    QList<QLineEdit *> edits() const;
 
 private:
     struct Binding {

@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -171,7 +170,7 @@ void TRecordEditor::Novo()
             ClonarDataSet(browse, cdsCadastro);
         }
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+        ShowErrorBox(this, e);
         return;
     }
     cdsCadastro.open();
@@ -216,7 +215,7 @@ void TRecordEditor::Grava()
         saved = ExecScriptSRV(CopyAsUpOrIns(cdsCadastro, m_settings.table, m_settings.keyColumn));
     } catch (const std::exception &e) {
         // The row stays in the working copy; Save can be repeated.
-        QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+        ShowErrorBox(this, e);
         return;
     }
     int number = 0;
@@ -225,7 +224,7 @@ void TRecordEditor::Grava()
         try {
             GravDadosINI();
         } catch (const std::exception &e) {
-            QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+            ShowErrorBox(this, e);
         }
         Info_Reg->setText(StripLastSaved(number));
     }
@@ -256,7 +255,7 @@ void TRecordEditor::Recupera()
                       {QString::number(number)});
         browse.open();
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+        ShowErrorBox(this, e);
         return;
     }
     if (!browse.isEmpty())

@@ -49,6 +49,11 @@ void TfrmDiag_Data::finishLayout(QWidget *beforeOk)
         move(s->availableGeometry().center() - rect().center());
 }
 
+bool TfrmDiag_Data::recordsOnEnter(QWidget *field) const
+{
+    return field == MonthCalendar1 || MonthCalendar1->isAncestorOf(field);
+}
+
 void TfrmDiag_Data::recordChoice()
 {
     vgFiltro.dtInicial = EncodeDateTime(MonthCalendar1->selectedDate());
@@ -65,8 +70,7 @@ bool TfrmDiag_Data::eventFilter(QObject *watched, QEvent *event)
         if (watched == btnOK) {
             btnOK->click();
         } else {
-            if (MonthCalendar1->isAncestorOf(static_cast<QWidget *>(watched)) ||
-                watched == MonthCalendar1)
+            if (recordsOnEnter(static_cast<QWidget *>(watched)))
                 recordChoice();
             focusNextChild();
         }
@@ -99,18 +103,8 @@ void TfrmDiag_DataHora::recordChoice()
     vgFiltro.dtInicial = EncodeDateTime(MonthCalendar1->selectedDate(), DateTimePicker1->time());
 }
 
-bool TfrmDiag_DataHora::eventFilter(QObject *watched, QEvent *event)
+bool TfrmDiag_DataHora::recordsOnEnter(QWidget *field) const
 {
     // Enter in the calendar only moves on here; the time field records the choice.
-    if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget() &&
-        (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
-         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter) &&
-        watched != btnOK && isAncestorOf(static_cast<QWidget *>(watched))) {
-        if (watched == DateTimePicker1 ||
-            DateTimePicker1->isAncestorOf(static_cast<QWidget *>(watched)))
-            recordChoice();
-        focusNextChild();
-        return true;
-    }
-    return TfrmDiag_Data::eventFilter(watched, event);
+    return field == DateTimePicker1 || DateTimePicker1->isAncestorOf(field);
 }

@@ -22,6 +22,8 @@ public:
 protected:
     TfrmDiag_Data(const QDate &start, QWidget *parent, bool withTime);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Whether Enter in the field records the choice before the focus moves on.
+    virtual bool recordsOnEnter(QWidget *field) const;
     virtual void recordChoice();
     void finishLayout(QWidget *beforeOk);
 };
@@ -35,6 +37,6 @@ public:
     QTimeEdit *DateTimePicker1;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool recordsOnEnter(QWidget *field) const override;
     void recordChoice() override;
 };

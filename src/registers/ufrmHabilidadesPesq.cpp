@@ -1,4 +1,5 @@
 #include "ufrmHabilidadesPesq.h"
+#include "foundation/uFuncWindows.h"
 
 #include "DataSetModel.h"
 #include "data/uDBFunc.h"
@@ -12,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -112,7 +112,7 @@ void TfrmHabilidadesPesq::Pesquisa()
         }
         q.open();
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+        ShowErrorBox(this, e);
         return;
     }
     if (!q.isEmpty()) {

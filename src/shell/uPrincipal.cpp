@@ -1,4 +1,5 @@
 #include "uPrincipal.h"
+#include "foundation/uFuncWindows.h"
 
 #include "HotKey.h"
 #include "data/uDBFunc.h"
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -168,16 +168,15 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
         params.exec();
     });
     connect(AcTrocaUser, &QAction::triggered, this, &TfrmPrincipal::TrocaUsuario);
-    connect(AcSair, &QAction::triggered, this, [] {
+    // Both end the program by closing the login window; it asks first when no dashboard
+    // is open.
+    const auto closeProgram = [] {
         vgSair = true;
         if (frmDiag_Login)
             frmDiag_Login->close();
-    });
-    connect(AcFechaDashBoard, &QAction::triggered, this, [] {
-        vgSair = true;
-        if (frmDiag_Login)
-            frmDiag_Login->close();
-    });
+    };
+    connect(AcSair, &QAction::triggered, this, closeProgram);
+    connect(AcFechaDashBoard, &QAction::triggered, this, closeProgram);
     connect(AcSmartPanel, &QAction::triggered, this, [this] {
         show();
         raise();
@@ -331,7 +330,7 @@ void TfrmPrincipal::AtualizaDashBoard()
         q.setSql(QStringLiteral("alter sequence pulsezimbeta restart with 6"));
         q.execSql();
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Zimbeta"), QString::fromUtf8(e.what()));
+        ShowErrorBox(this, e);
     }
     MDServidor->SrvConnect1.close();
 }

@@ -20,7 +20,6 @@ inline const QColor focusedField(221, 247, 251);
 inline const QColor field(Qt::white);
 inline const QColor bandTop(14, 117, 201);
 inline const QColor bandBottom(0, 39, 174);
-inline const QColor orange(255, 128, 0);
 } // namespace Colors
 
 // A panel filled with a vertical gradient.

@@ -21,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
 #include <QVBoxLayout>
@@ -65,11 +64,6 @@ public:
 private:
     TfrmDiag_Login &m_window;
 };
-
-void showError(QWidget *parent, const QString &text)
-{
-    QMessageBox::critical(parent, QStringLiteral("Zimbeta"), text);
-}
 
 } // namespace
 
@@ -122,8 +116,7 @@ void thLogon::execute()
         GravDadosINI();
     } catch (const std::exception &e) {
         // Whatever went wrong reaches the user as the general error box.
-        const QString text = QString::fromUtf8(e.what());
-        synchronize([&] { showError(&m_window, text); });
+        synchronize([&] { ShowErrorBox(&m_window, e); });
     }
 }
 

@@ -19,9 +19,6 @@ public:
 
     static PgConnection::Params paramsFor(const QString &server, const QString &database,
                                           const QString &password);
-
-private:
-    QByteArray m_oldDbName;
 };
 
 // A fresh test database with the data module pointed at it, for one test program.
