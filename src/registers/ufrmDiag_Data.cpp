@@ -25,6 +25,7 @@ TfrmDiag_Data::TfrmDiag_Data(const QDate &start, QWidget *parent, bool withTime)
     MonthCalendar1 = new QCalendarWidget(this);
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
     MonthCalendar1->setGridVisible(true);
+    MonthCalendar1->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     MonthCalendar1->setSelectedDate(start.isValid() ? start : CurrentDate());
     l->addWidget(MonthCalendar1);
     btnOK = new QPushButton(QStringLiteral("OK"), this);

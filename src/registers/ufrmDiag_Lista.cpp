@@ -33,8 +33,9 @@ TfrmDiag_Lista::TfrmDiag_Lista(const QStringList &entries, const QString &listNa
     f.setPixelSize(15);
     Lista->setFont(f);
     const int rowHeight = Lista->sizeHintForRow(0) > 0 ? Lista->sizeHintForRow(0) : 20;
-    Lista->setMinimumSize(Lista->sizeHintForColumn(0) + 24,
-                          qMin(int(entries.size()), 16) * rowHeight + 6);
+    // Sized to the list: every entry visible up to sixteen of them.
+    Lista->setFixedSize(Lista->sizeHintForColumn(0) + 28,
+                        qMin(int(entries.size()), 16) * rowHeight + 2 * Lista->frameWidth() + 2);
     l->addWidget(Lista);
     Lista->installEventFilter(this);
     Lista->setFocus();
