@@ -1,7 +1,7 @@
 #include "DataSetModel.h"
 
 #include "data/DataSet.h"
-#include "foundation/uFuncWindows.h"
+#include "widgets/uFuncWindows.h"
 
 #include <QAbstractItemView>
 #include <QFont>

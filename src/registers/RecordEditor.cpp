@@ -7,10 +7,10 @@
 #include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uFunc.h"
-#include "foundation/uFuncWindows.h"
-#include "shell/uSounds.h"
-#include "shell/uThreads.h"
-#include "shell/uWidgets.h"
+#include "widgets/uFuncWindows.h"
+#include "foundation/uSounds.h"
+#include "widgets/uThreads.h"
+#include "widgets/uWidgets.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "RichTextToolbar.h"
 
-#include "foundation/uFuncWindows.h"
+#include "widgets/uFuncWindows.h"
 
 #include <QColorDialog>
 #include <QFontDialog>

@@ -4,7 +4,7 @@
 #include "data/uMDServidor.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uFunc.h"
-#include "shell/uWidgets.h"
+#include "widgets/uWidgets.h"
 #include "uRotinas.h"
 #include "ufrmHabilidadesPesq.h"
 

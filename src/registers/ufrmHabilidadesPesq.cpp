@@ -1,11 +1,11 @@
 #include "ufrmHabilidadesPesq.h"
-#include "foundation/uFuncWindows.h"
+#include "widgets/uFuncWindows.h"
 
 #include "DataSetModel.h"
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/uFunc.h"
-#include "shell/uWidgets.h"
+#include "widgets/uWidgets.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 // Zimbeta: the program's entry.
 
-#include "data/ufrmDiag_ReConnect.h"
+#include "shell/ufrmDiag_ReConnect.h"
 #include "foundation/uConfigIni.h"
 #include "shell/SingleInstance.h"
 #include "shell/uPrincipal.h"
-#include "shell/uThreads.h"
+#include "widgets/uThreads.h"
 #include "shell/ufrmDiag_Login.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
 #include "uPrincipal.h"
-#include "foundation/uFuncWindows.h"
+#include "widgets/uFuncWindows.h"
 
 #include "HotKey.h"
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
 #include "registers/ufrmHabilidades.h"
-#include "uThreads.h"
-#include "uWidgets.h"
+#include "widgets/uThreads.h"
+#include "widgets/uWidgets.h"
 #include "ufrmDiag_Login.h"
 #include "ufrmSisParams.h"
 

@@ -7,11 +7,11 @@
 #include "foundation/Timing.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uFunc.h"
-#include "foundation/uFuncWindows.h"
+#include "widgets/uFuncWindows.h"
 #include "foundation/uGlobalVars.h"
-#include "uSounds.h"
-#include "uThreads.h"
-#include "uWidgets.h"
+#include "foundation/uSounds.h"
+#include "widgets/uThreads.h"
+#include "widgets/uWidgets.h"
 #include "ufrmSisParams.h"
 
 #include <QApplication>

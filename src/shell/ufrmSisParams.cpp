@@ -5,9 +5,9 @@
 #include "foundation/uConfigIni.h"
 #include "foundation/uDateUtils.h"
 #include "foundation/uFunc.h"
-#include "foundation/uFuncWindows.h"
+#include "widgets/uFuncWindows.h"
 #include "foundation/uGlobalVars.h"
-#include "uWidgets.h"
+#include "widgets/uWidgets.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -5,8 +5,8 @@
 #include "foundation/uGlobalVars.h"
 #include "registers/ufrmHabilidades.h"
 #include "registers/ufrmHabilidadesPesq.h"
-#include "shell/GuiTestHelpers.h"
-#include "shell/uSounds.h"
+#include "support/GuiTestHelpers.h"
+#include "foundation/uSounds.h"
 #include "support/DataModuleFixture.h"
 #include "support/TestEnvironment.h"
 

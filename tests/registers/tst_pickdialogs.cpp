@@ -4,7 +4,7 @@
 #include "registers/ufrmDiag_Data.h"
 #include "registers/ufrmDiag_Lista.h"
 #include "registers/ufrmDiag_SimNao.h"
-#include "shell/GuiTestHelpers.h"
+#include "support/GuiTestHelpers.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,5 +1,5 @@
 #include "registers/RichTextToolbar.h"
-#include "shell/GuiTestHelpers.h"
+#include "support/GuiTestHelpers.h"
 
 #include <QColorDialog>
 #include <QFontDialog>

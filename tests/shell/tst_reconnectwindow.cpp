@@ -1,6 +1,6 @@
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
-#include "data/ufrmDiag_ReConnect.h"
+#include "shell/ufrmDiag_ReConnect.h"
 #include "foundation/Timing.h"
 #include "support/DataModuleFixture.h"
 #include "support/TestDatabase.h"

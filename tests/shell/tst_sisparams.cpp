@@ -1,4 +1,4 @@
-#include "GuiTestHelpers.h"
+#include "support/GuiTestHelpers.h"
 #include "data/uMDServidor.h"
 #include "foundation/IniDocument.h"
 #include "foundation/uGlobalVars.h"

@@ -1,4 +1,4 @@
-#include "shell/uSounds.h"
+#include "foundation/uSounds.h"
 
 #include <QElapsedTimer>
 #include <QTest>

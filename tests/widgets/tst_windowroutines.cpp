@@ -1,5 +1,5 @@
-#include "GuiTestHelpers.h"
-#include "foundation/uFuncWindows.h"
+#include "support/GuiTestHelpers.h"
+#include "widgets/uFuncWindows.h"
 
 #include <QTest>
 #include <QTextEdit>

@@ -3,7 +3,7 @@
 // The reconnect window: shown modally when the main connection cannot be opened; its
 // worker counts down and tries again until it connects or the user cancels.
 
-#include "thConnect.h"
+#include "data/thConnect.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "foundation/SiteSettings.h"
 #include "foundation/Timing.h"
-#include "shell/uThreads.h"
+#include "widgets/uThreads.h"
 
 #include <QLabel>
 #include <QPointer>
