@@ -7,8 +7,8 @@
 #include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uFunc.h"
-#include "widgets/uFuncWindows.h"
 #include "foundation/uSounds.h"
+#include "widgets/uFuncWindows.h"
 #include "widgets/uThreads.h"
 #include "widgets/uWidgets.h"
 

@@ -4,9 +4,9 @@
 #include "data/uMDServidor.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uFunc.h"
-#include "widgets/uWidgets.h"
 #include "uRotinas.h"
 #include "ufrmHabilidadesPesq.h"
+#include "widgets/uWidgets.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -1,11 +1,11 @@
 // Zimbeta: the program's entry.
 
-#include "shell/ufrmDiag_ReConnect.h"
 #include "foundation/uConfigIni.h"
 #include "shell/SingleInstance.h"
 #include "shell/uPrincipal.h"
-#include "widgets/uThreads.h"
 #include "shell/ufrmDiag_Login.h"
+#include "shell/ufrmDiag_ReConnect.h"
+#include "widgets/uThreads.h"
 
 #include <QApplication>
 

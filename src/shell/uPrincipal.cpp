@@ -6,10 +6,10 @@
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
 #include "registers/ufrmHabilidades.h"
-#include "widgets/uThreads.h"
-#include "widgets/uWidgets.h"
 #include "ufrmDiag_Login.h"
 #include "ufrmSisParams.h"
+#include "widgets/uThreads.h"
+#include "widgets/uWidgets.h"
 
 #include <QAction>
 #include <QApplication>

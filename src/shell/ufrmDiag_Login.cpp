@@ -7,12 +7,12 @@
 #include "foundation/Timing.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uFunc.h"
-#include "widgets/uFuncWindows.h"
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
+#include "ufrmSisParams.h"
+#include "widgets/uFuncWindows.h"
 #include "widgets/uThreads.h"
 #include "widgets/uWidgets.h"
-#include "ufrmSisParams.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "ufrmDiag_ReConnect.h"
 
+#include "data/uDBFunc.h"
 #include "foundation/Worker.h"
 #include "widgets/uWidgets.h"
-#include "data/uDBFunc.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "foundation/uConfigIni.h"
 #include "foundation/uDateUtils.h"
 #include "foundation/uFunc.h"
-#include "widgets/uFuncWindows.h"
 #include "foundation/uGlobalVars.h"
+#include "widgets/uFuncWindows.h"
 #include "widgets/uWidgets.h"
 
 #include <QAction>

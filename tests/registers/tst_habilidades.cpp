@@ -3,11 +3,11 @@
 #include "foundation/Timing.h"
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
+#include "foundation/uSounds.h"
 #include "registers/ufrmHabilidades.h"
 #include "registers/ufrmHabilidadesPesq.h"
-#include "support/GuiTestHelpers.h"
-#include "foundation/uSounds.h"
 #include "support/DataModuleFixture.h"
+#include "support/GuiTestHelpers.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>

@@ -1,4 +1,3 @@
-#include "support/GuiTestHelpers.h"
 #include "data/uMDServidor.h"
 #include "foundation/IniDocument.h"
 #include "foundation/SiteSettings.h"
@@ -8,6 +7,7 @@
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
 #include "shell/ufrmDiag_Login.h"
+#include "support/GuiTestHelpers.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnvironment.h"
 

@@ -1,9 +1,9 @@
-#include "support/GuiTestHelpers.h"
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
 #include "registers/ufrmHabilidades.h"
 #include "shell/uPrincipal.h"
 #include "support/DataModuleFixture.h"
+#include "support/GuiTestHelpers.h"
 #include "support/TestDatabase.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
-#include "shell/ufrmDiag_ReConnect.h"
 #include "foundation/Timing.h"
+#include "shell/ufrmDiag_ReConnect.h"
 #include "support/DataModuleFixture.h"
 #include "support/TestDatabase.h"
 

@@ -1,8 +1,8 @@
-#include "support/GuiTestHelpers.h"
 #include "data/uMDServidor.h"
 #include "foundation/IniDocument.h"
 #include "foundation/uGlobalVars.h"
 #include "shell/ufrmSisParams.h"
+#include "support/GuiTestHelpers.h"
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
