@@ -9,7 +9,9 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <poll.h>
 #include <sys/select.h>
+#include <thread>
 
 namespace {
 
@@ -18,6 +20,22 @@ using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 QString errorText(const char *text)
 {
     return QString::fromUtf8(text).trimmed();
+}
+
+// Asks the server to stop the statement still running on conn. The request goes over a
+// connection of its own for which libpq has no time-out, so it runs on a thread nobody
+// waits for: a server that stopped answering holds nothing up, and one that is only slow
+// stops working on a statement whose answer no one will read.
+void cancelInBackground(PGconn *conn)
+{
+    PGcancel *cancel = PQgetCancel(conn);
+    if (!cancel)
+        return;
+    std::thread([cancel] {
+        char error[256];
+        PQcancel(cancel, error, int(sizeof error));
+        PQfreeCancel(cancel);
+    }).detach();
 }
 
 } // namespace
@@ -31,10 +49,11 @@ int FieldDef::displayWidth() const
     return 10;
 }
 
-DbError::DbError(const QString &sqlState, const QString &message)
+DbError::DbError(const QString &sqlState, const QString &message, Cause cause)
     : std::runtime_error(message.toStdString())
     , m_sqlState(sqlState)
     , m_message(message)
+    , m_cause(cause)
 {}
 
 PgConnection::PgConnection() = default;
@@ -178,6 +197,49 @@ void PgConnection::open()
         throw DbError(QStringLiteral("08001"), QStringLiteral("out of memory"));
     if (PQstatus(m_conn) != CONNECTION_OK)
         throwConnectionError(QStringLiteral("08001"));
+    // Statements are sent and awaited without blocking, so that each has a deadline.
+    PQsetnonblocking(m_conn, 1);
+}
+
+void PgConnection::setStatementTimeout(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_statementTimeoutMs = ms;
+}
+
+int PgConnection::statementTimeout() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_statementTimeoutMs >= 0)
+        return m_statementTimeoutMs;
+    return qMax(1, SiteSettings::current().statementTimeoutSeconds) * 1000;
+}
+
+bool PgConnection::waitSocket(bool forWrite, const QDeadlineTimer &deadline)
+{
+    const int sock = PQsocket(m_conn);
+    if (sock < 0)
+        return true; // the next libpq call reports the broken connection
+    for (;;) {
+        if (deadline.hasExpired())
+            return false;
+        pollfd fd{sock, short(POLLIN | (forWrite ? POLLOUT : 0)), 0};
+        const qint64 left = deadline.remainingTime();
+        const int ready = poll(&fd, 1, int(qMin<qint64>(left, 1000)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return true;
+    }
+}
+
+void PgConnection::abandon(const QString &why, DbError::Cause cause)
+{
+    if (cause == DbError::Cause::Deadline)
+        cancelInBackground(m_conn);
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    throw DbError(QStringLiteral("08006"), why, cause);
 }
 
 void PgConnection::close()
@@ -197,6 +259,8 @@ bool PgConnection::isOpen() const
 
 PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
 {
+    const int timeoutMs = statementTimeout();
+    const QDeadlineTimer deadline(timeoutMs);
     QMutexLocker lock(&m_mutex);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
         throw DbError(QStringLiteral("08003"), QStringLiteral("connection not open"));
@@ -209,20 +273,72 @@ PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
     for (qsizetype i = 0; i < params.size(); ++i)
         values << (params.at(i) ? storage.at(i).constData() : nullptr);
 
-    ResultPtr res(PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr,
-                               values.constData(), nullptr, nullptr, 0),
-                  &PQclear);
-    const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    const auto lost = [this] {
+        abandon(QStringLiteral("Conexão com o servidor perdida: ") +
+                    errorText(PQerrorMessage(m_conn)),
+                DbError::Cause::Server);
+    };
+    const auto late = [this, timeoutMs] {
+        abandon(QStringLiteral("O servidor não respondeu em %1 s; a conexão foi encerrada.")
+                    .arg(QString::number(timeoutMs / 1000.0, 'g', 3)),
+                DbError::Cause::Deadline);
+    };
+
+    if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr,
+                           values.constData(), nullptr, nullptr, 0))
+        lost();
+    for (;;) { // the statement may not fit the socket at once
+        const int pending = PQflush(m_conn);
+        if (pending == 0)
+            break;
+        if (pending < 0)
+            lost();
+        if (!waitSocket(true, deadline))
+            late();
+        if (!PQconsumeInput(m_conn))
+            lost();
+    }
+
+    // Every result of the statement, up to the end marker; the first error wins.
+    ResultPtr res(nullptr, &PQclear);
+    ResultPtr failure(nullptr, &PQclear);
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            if (!waitSocket(false, deadline))
+                late();
+            if (!PQconsumeInput(m_conn))
+                lost();
+        }
+        PGresult *r = PQgetResult(m_conn);
+        if (!r)
+            break;
+        const ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            if (!failure)
+                failure.reset(r);
+            else
+                PQclear(r);
+        } else if (!res) {
+            res.reset(r);
+        } else {
+            PQclear(r);
+        }
+    }
+    if (PQstatus(m_conn) != CONNECTION_OK && !failure)
+        lost();
+    if (failure || !res) {
+        const PGresult *f = failure.get();
         QString state =
-            res ? QString::fromLatin1(PQresultErrorField(res.get(), PG_DIAG_SQLSTATE)) : QString();
-        QString message =
-            res ? errorText(PQresultErrorField(res.get(), PG_DIAG_MESSAGE_PRIMARY)) : QString();
+            f ? QString::fromLatin1(PQresultErrorField(f, PG_DIAG_SQLSTATE)) : QString();
+        QString message = f ? errorText(PQresultErrorField(f, PG_DIAG_MESSAGE_PRIMARY)) : QString();
         if (message.isEmpty())
             message = errorText(PQerrorMessage(m_conn));
-        if (state.isEmpty())
-            state = PQstatus(m_conn) == CONNECTION_OK ? QStringLiteral("XX000")
-                                                      : QStringLiteral("08006");
+        if (state.isEmpty() || PQstatus(m_conn) != CONNECTION_OK) {
+            if (PQstatus(m_conn) != CONNECTION_OK)
+                abandon(QStringLiteral("Conexão com o servidor perdida: ") + message,
+                        DbError::Cause::Server);
+            state = QStringLiteral("XX000");
+        }
         throw DbError(state, message);
     }
 

@@ -35,13 +35,20 @@ using Row = QList<Value>;
 
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString &sqlState, const QString &message);
+    enum class Cause { Server, Deadline };
+    DbError(const QString &sqlState, const QString &message, Cause cause = Cause::Server);
     const QString &sqlState() const { return m_sqlState; }
     const QString &message() const { return m_message; }
+    // The connection is gone (class 08, or a statement past its deadline): what was sent
+    // may or may not have been done by the server.
+    bool connectionLost() const { return m_sqlState.startsWith(u"08"); }
+    // The server did not answer within the statement deadline.
+    bool timedOut() const { return m_cause == Cause::Deadline; }
 
 private:
     QString m_sqlState;
     QString m_message;
+    Cause m_cause;
 };
 
 struct PgResult {
@@ -80,7 +87,13 @@ public:
     // Connected and usable as far as the client library knows.
     bool isOpen() const;
 
+    // Sends the statement and waits for its result at most the site's statement deadline.
+    // Past it the statement is cancelled, the connection closed and DbError thrown with
+    // timedOut() set; a connection lost meanwhile throws DbError with connectionLost().
     PgResult exec(const QString &sql, const QList<Value> &params = {});
+    // The deadline of each statement, in milliseconds (from the site settings at first).
+    void setStatementTimeout(int ms);
+    int statementTimeout() const;
 
     void listen(const QString &channel);
     // Waits up to timeoutMs for notifications and returns those that arrived.
@@ -91,8 +104,12 @@ public:
 
 private:
     void throwConnectionError(const QString &sqlState);
+    [[noreturn]] void abandon(const QString &why, DbError::Cause cause);
+    // Waits until the socket can be read (or written) or the deadline passes.
+    bool waitSocket(bool forWrite, const class QDeadlineTimer &deadline);
 
     mutable QMutex m_mutex; // one statement at a time, whichever thread
     Params m_params;
     PGconn *m_conn = nullptr;
+    int m_statementTimeoutMs = -1; // -1: the site setting
 };

@@ -11,9 +11,9 @@
 
 namespace {
 
-std::function<void()> &reconnectHook()
+std::function<void(const QString &)> &reconnectHook()
 {
-    static std::function<void()> hook;
+    static std::function<void(const QString &)> hook;
     return hook;
 }
 
@@ -44,12 +44,17 @@ bool isInsertKey(const FieldDef &f)
 
 } // namespace
 
-void SetReconnectWindowHook(std::function<void()> hook)
+void SetReconnectWindowHook(std::function<void(const QString &)> hook)
 {
     reconnectHook() = std::move(hook);
 }
 
-void TestaLink()
+bool HasReconnectWindow()
+{
+    return bool(reconnectHook());
+}
+
+void TestaLink(const QString &reason)
 {
     // One reconnect window at a time: a second caller does not open another.
     if (reconnectShowing.exchange(true))
@@ -58,7 +63,7 @@ void TestaLink()
         ~Reset() { reconnectShowing = false; }
     } reset;
     if (reconnectHook())
-        reconnectHook()();
+        reconnectHook()(reason);
 }
 
 bool ConnectServ()
@@ -68,8 +73,8 @@ bool ConnectServ()
         return true;
     try {
         c.open();
-    } catch (const std::exception &) {
-        TestaLink();
+    } catch (const std::exception &e) {
+        TestaLink(QString::fromUtf8(e.what()));
         return false;
     }
     return c.isOpen();
@@ -81,8 +86,8 @@ bool ReConnectServ()
     try {
         c.close();
         c.open();
-    } catch (const std::exception &) {
-        TestaLink();
+    } catch (const std::exception &e) {
+        TestaLink(QString::fromUtf8(e.what()));
     }
     return false;
 }
@@ -166,28 +171,76 @@ void TransfereDadosTabela(DataSet &vpOrigem, MemTable &vpDestino)
     vpOrigem.first();
 }
 
-SqlStatement CopyAsInsert(const DataSet &vpTabela, const QString &vpNomeTabela)
-{
-    checkPlainName(vpNomeTabela);
+namespace {
+
+// The columns an insert writes, their placeholders and values. With a key given, the key
+// column is written with it; without, an empty key is left to the server.
+struct InsertParts {
     QStringList columns, placeholders;
-    SqlStatement st;
+    QList<Value> params;
+};
+
+InsertParts insertParts(const DataSet &vpTabela, int keyField, const QString &key)
+{
+    InsertParts parts;
     for (qsizetype i = 0; i < vpTabela.fields().size(); ++i) {
         const FieldDef &f = vpTabela.fields().at(i);
         if (isSkipped(f))
             continue;
-        const QString text = vpTabela.value(int(i)).value_or(QString());
+        const QString text = i == keyField ? key : vpTabela.value(int(i)).value_or(QString());
         if (isInsertKey(f) && Trim(text).isEmpty())
             continue; // the server assigns the key
-        st.params << PgValues::toServer(f, text);
-        columns << quoted(f.name);
-        placeholders << PgValues::placeholder(f, int(st.params.size()));
+        parts.params << PgValues::toServer(f, text);
+        parts.columns << quoted(f.name);
+        parts.placeholders << PgValues::placeholder(f, int(parts.params.size()));
     }
-    if (columns.isEmpty())
+    return parts;
+}
+
+QString insertSql(const QString &table, const InsertParts &parts)
+{
+    return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+           parts.columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+           parts.placeholders.join(QStringLiteral(", ")) + u')';
+}
+
+} // namespace
+
+SqlStatement CopyAsInsert(const DataSet &vpTabela, const QString &vpNomeTabela)
+{
+    checkPlainName(vpNomeTabela);
+    const InsertParts parts = insertParts(vpTabela, -1, QString());
+    if (parts.columns.isEmpty())
         return {};
-    st.sql = QStringLiteral("INSERT INTO ") + vpNomeTabela + QStringLiteral(" (") +
-             columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-             placeholders.join(QStringLiteral(", ")) + u')';
-    return st;
+    return {insertSql(vpNomeTabela, parts), parts.params};
+}
+
+SqlStatement CopyAsUpsert(const DataSet &vpTabela, const QString &vpNomeTabela,
+                          const QString &vpCampoID, const QString &key)
+{
+    checkPlainName(vpNomeTabela);
+    const int keyField = vpTabela.fieldIndex(vpCampoID);
+    int keyValue = 0;
+    if (keyField < 0 || !TryStrToInt(Trim(key), keyValue))
+        throw DbError(QStringLiteral("22P02"), QStringLiteral("chave inválida: ") + key);
+    const InsertParts parts = insertParts(vpTabela, keyField, QString::number(keyValue));
+    const QString keyName = quoted(vpTabela.fields().at(keyField).name);
+    QStringList assignments;
+    for (const QString &c : parts.columns)
+        if (c != keyName)
+            assignments << c + QStringLiteral(" = EXCLUDED.") + c;
+    if (assignments.isEmpty())
+        assignments << keyName + QStringLiteral(" = EXCLUDED.") + keyName;
+    return {insertSql(vpNomeTabela, parts) + QStringLiteral(" ON CONFLICT (") + keyName +
+                QStringLiteral(") DO UPDATE SET ") + assignments.join(QStringLiteral(", ")) +
+                QStringLiteral(" RETURNING ") + keyName,
+            parts.params};
+}
+
+QString ReserveKey(const QString &vpNomeTabela, const QString &vpCampoID)
+{
+    return ExecScriptSRV({QStringLiteral("SELECT nextval(pg_get_serial_sequence($1, $2))"),
+                          {vpNomeTabela.toLower(), vpCampoID.toLower()}});
 }
 
 SqlStatement CopyAsUpdate(const DataSet &vpTabela, const QString &vpNomeTabela,

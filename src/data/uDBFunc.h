@@ -15,9 +15,9 @@ struct SqlStatement {
     bool isEmpty() const { return sql.trimmed().isEmpty(); }
 };
 
-// Shows the reconnect window modally and returns when it has closed. The windows side
-// sets it; without one, a failed open simply returns false.
-void SetReconnectWindowHook(std::function<void()> hook);
+// Shows the reconnect window modally, with what went wrong, and returns when it has
+// closed. The windows side sets it; without one, a failed open simply returns false.
+void SetReconnectWindowHook(std::function<void(const QString &reason)> hook);
 
 bool ConnectServ();
 bool ReConnectServ(); // always false
@@ -28,7 +28,9 @@ bool ConnectPulser();
 void CommitPulser();
 void RollBackPulser();
 void CommitPulserTemp();
-void TestaLink();
+void TestaLink(const QString &reason = QString());
+// Whether the windows side has set the reconnect window.
+bool HasReconnectWindow();
 
 void ClonarDataSet(const DataSet &vpOrigem, MemTable &vpDestino);
 void TransfereDadosReg(const DataSet &vpOrigem, MemTable &vpDestino);
@@ -42,6 +44,16 @@ SqlStatement CopyAsUpdate(const DataSet &vpTabela, const QString &vpNomeTabela,
                           const QString &vpCampoID);
 SqlStatement CopyAsUpOrIns(const DataSet &vpTabela, const QString &vpNomeTabela,
                            const QString &vpCampoID);
+
+// A new row's save that can be repeated safely: the insert of the buffer's row under a
+// key reserved beforehand (ReserveKey) which, when that key already exists because an
+// earlier run did reach the server, updates that row instead of adding another. Ends in a
+// RETURNING clause with the key.
+SqlStatement CopyAsUpsert(const DataSet &vpTabela, const QString &vpNomeTabela,
+                          const QString &vpCampoID, const QString &key);
+// The next value of the sequence behind the table's key column: the number the server
+// would give the row, taken before the insert is sent.
+QString ReserveKey(const QString &vpNomeTabela, const QString &vpCampoID);
 
 // Runs the statement on the main connection (through SqlScript) and returns the values
 // of its first row joined by ",", or the empty text. Server errors reach the caller.

@@ -27,6 +27,8 @@ const Entry entries[] = {
     {"Database", "SuggestedServer", "ZIMBETA_SUGGESTED_SERVER", &SiteSettings::suggestedServer},
     {"Database", "ConnectTimeout", "ZIMBETA_CONNECT_TIMEOUT", nullptr,
      &SiteSettings::connectTimeoutSeconds},
+    {"Database", "StatementTimeout", "ZIMBETA_STATEMENT_TIMEOUT", nullptr,
+     &SiteSettings::statementTimeoutSeconds},
     {"Update", "ReleaseFolder", "ZIMBETA_RELEASE_FOLDER", &SiteSettings::releaseFolder},
     {"Update", "PublicKey", "ZIMBETA_UPDATE_KEY", &SiteSettings::updatePublicKey},
     {"Display", "MakerPhone", "ZIMBETA_MAKER_PHONE", &SiteSettings::makerPhone},

@@ -13,6 +13,9 @@ struct SiteSettings {
     QString alternatePassword = QStringLiteral("ravelmint");
     QString suggestedServer = QStringLiteral("192.168.1.100");
     int connectTimeoutSeconds = 10;
+    // How long one statement may take before it is cancelled and the connection counts
+    // as lost: a server that stops answering never freezes the program for longer.
+    int statementTimeoutSeconds = 30;
     QString releaseFolder = QStringLiteral("/mnt/releases/zimbeta/");
     QString updatePublicKey; // minisign public key; empty: no build is ever installed
     QString makerPhone;

@@ -173,6 +173,7 @@ void TRecordEditor::Novo()
         ShowErrorBox(this, e);
         return;
     }
+    m_reservedKey.clear();
     cdsCadastro.open();
     cdsCadastro.emptyDataSet();
     cdsCadastro.append();
@@ -189,11 +190,58 @@ void TRecordEditor::Ler()
     SharedQuery &browse = m_settings.browse();
     if (cdsCadastro.fields().isEmpty())
         ClonarDataSet(browse, cdsCadastro);
+    m_reservedKey.clear();
     cdsCadastro.open();
     cdsCadastro.emptyDataSet();
     TransfereDadosReg(browse, cdsCadastro);
     cdsCadastro.edit();
     afterRead();
+}
+
+SqlStatement TRecordEditor::saveStatement()
+{
+    if (!Trim(cdsCadastro.text(m_settings.keyColumn)).isEmpty())
+        return CopyAsUpOrIns(cdsCadastro, m_settings.table, m_settings.keyColumn);
+    // A new record takes its number before it is sent, and keeps it until it is known to
+    // be saved: a save repeated after a lost answer then writes that same row again
+    // instead of adding a second one.
+    if (m_reservedKey.isEmpty())
+        m_reservedKey = ReserveKey(m_settings.table, m_settings.keyColumn);
+    return CopyAsUpsert(cdsCadastro, m_settings.table, m_settings.keyColumn, m_reservedKey);
+}
+
+std::optional<QString> TRecordEditor::resolveLostSave(const DbError &lost)
+{
+    // The statement went out and the answer did not come back: the server may or may
+    // not have saved it. Saving again is safe (see saveStatement), so do it once the
+    // connection is back, and say so meanwhile.
+    Info_Mensagem->setText(QStringLiteral("Conexão perdida ao gravar; verificando a gravação..."));
+    Info_Mensagem->repaint();
+    PgConnection &c = MDServidor->SrvConnect1;
+    try {
+        c.open();
+    } catch (const std::exception &) {
+        TestaLink(lost.message());
+    }
+    const QString unknown = QStringLiteral("Gravação não confirmada: grave de novo (F10) com a "
+                                           "conexão de volta; o registro não será duplicado.");
+    if (!c.isOpen()) {
+        flash(unknown);
+        return std::nullopt;
+    }
+    try {
+        const QString saved = ExecScriptSRV(saveStatement());
+        flash(QStringLiteral("Conexão restabelecida: registro gravado."));
+        return saved;
+    } catch (const DbError &again) {
+        if (again.connectionLost())
+            flash(unknown);
+        else
+            ShowErrorBox(this, again);
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
+    }
+    return std::nullopt;
 }
 
 void TRecordEditor::Grava()
@@ -210,14 +258,26 @@ void TRecordEditor::Grava()
     lastTouches();
     cdsCadastro.post();
     ConnectServ();
+    if (!MDServidor->SrvConnect1.isOpen())
+        return; // nothing was sent: the record stays in the window for another try
     QString saved;
     try {
-        saved = ExecScriptSRV(CopyAsUpOrIns(cdsCadastro, m_settings.table, m_settings.keyColumn));
-    } catch (const std::exception &e) {
+        saved = ExecScriptSRV(saveStatement());
+    } catch (const DbError &e) {
         // The row stays in the working copy; Save can be repeated.
+        if (!e.connectionLost()) {
+            ShowErrorBox(this, e);
+            return;
+        }
+        const auto resolved = resolveLostSave(e);
+        if (!resolved)
+            return;
+        saved = *resolved;
+    } catch (const std::exception &e) {
         ShowErrorBox(this, e);
         return;
     }
+    m_reservedKey.clear();
     int number = 0;
     if (IsInteger(saved) && TryStrToInt(saved, number) && m_settings.lastSaved) {
         vgMaquina.Usuario.*(m_settings.lastSaved) = Trim(saved);

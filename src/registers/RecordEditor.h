@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class FieldBinder;
 class FocusColors;
@@ -19,6 +20,8 @@ class QKeyEvent;
 class QLabel;
 class QVBoxLayout;
 class SharedQuery;
+class DbError;
+struct SqlStatement;
 
 struct EditorSettings {
     QString windowTitle; // " Zimbeta - [ Usuario ]"
@@ -102,6 +105,11 @@ protected:
 private:
     bool keyPreview(QKeyEvent *event);
     void refreshStrip();
+    // The statement that saves the working copy (see the .cpp for new records).
+    SqlStatement saveStatement();
+    // After the answer to a save was lost: reconnect and save again; the saved key, or
+    // nothing when the outcome stays unknown or the server refused.
+    std::optional<QString> resolveLostSave(const DbError &lost);
 
     EditorSettings m_settings;
     FieldBinder *m_binder;
@@ -110,4 +118,5 @@ private:
     QWidget *m_firstField = nullptr;
     QPoint m_dragFrom;
     bool m_releasing = false;
+    QString m_reservedKey; // the number a new record will be saved under
 };

@@ -70,8 +70,17 @@ TfrmDiag_ReConnect::TfrmDiag_ReConnect(QWidget *parent)
     m_connected->setPixmap(statePicture(true));
     bl->addWidget(m_failure);
     bl->addWidget(m_connected);
-    auto *text = new QLabel(QStringLiteral("Sem conexão com o servidor de dados."), body);
-    bl->addWidget(text, 1);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(new QLabel(QStringLiteral("Sem conexão com o servidor de dados."), body));
+    m_reason = new QLabel(body);
+    m_reason->setWordWrap(true);
+    m_reason->setMaximumWidth(420);
+    QPalette reasonPal = m_reason->palette();
+    reasonPal.setColor(QPalette::WindowText, QColor(120, 120, 120));
+    m_reason->setPalette(reasonPal);
+    m_reason->hide();
+    texts->addWidget(m_reason);
+    bl->addLayout(texts, 1);
     root->addWidget(body);
 
     m_bar = new QProgressBar(this);
@@ -95,11 +104,25 @@ TfrmDiag_ReConnect::~TfrmDiag_ReConnect()
     stopWorker();
 }
 
+void TfrmDiag_ReConnect::setReason(const QString &reason)
+{
+    m_reason->setText(reason);
+    m_reason->setVisible(!reason.trimmed().isEmpty());
+    adjustSize();
+}
+
+QString TfrmDiag_ReConnect::reason() const
+{
+    return m_reason->text();
+}
+
 void TfrmDiag_ReConnect::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (parentWidget() == nullptr)
-        move(screen()->availableGeometry().center() - rect().center());
+    // Centred on the screen, not on the window that was active.
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s)
+        move(s->availableGeometry().center() - rect().center());
     if (!m_worker.isRunning() && !m_worker.isFinished())
         m_worker.start(QThread::LowPriority);
 }
@@ -149,9 +172,10 @@ void TfrmDiag_ReConnect::closeWindow()
 
 void InstallReconnectWindow()
 {
-    SetReconnectWindowHook([] {
-        Worker::synchronize([] {
+    SetReconnectWindowHook([](const QString &reason) {
+        Worker::synchronize([&] {
             TfrmDiag_ReConnect window(QApplication::activeWindow());
+            window.setReason(reason);
             window.exec();
         });
     });

@@ -23,6 +23,9 @@ public:
 
     ReconnectState state() const { return m_state; }
     QString message() const;
+    // What went wrong, shown under the window's own text.
+    void setReason(const QString &reason);
+    QString reason() const;
 
     QAction *acReconectar = nullptr;
     QAction *acCancelar = nullptr;
@@ -40,6 +43,7 @@ private:
     QLabel *m_connected = nullptr;
     QProgressBar *m_bar = nullptr;
     QLabel *m_message = nullptr;
+    QLabel *m_reason = nullptr;
 };
 
 // Makes the connection routines show this window when the main connection fails.

@@ -1,5 +1,7 @@
 #include "uFuncWindows.h"
 
+#include "data/uDBFunc.h"
+
 #include <QMessageBox>
 #include <QTextEdit>
 
@@ -27,6 +29,13 @@ bool ConfirmaCancelaAlerta(const QString &vpMensagem)
 
 void ShowErrorBox(QWidget *parent, const std::exception &error)
 {
+    // A connection that went away (or a server past the statement deadline) is not a
+    // fault of what the user did: the reconnect window says so and brings it back.
+    const auto *db = dynamic_cast<const DbError *>(&error);
+    if (db && db->connectionLost() && HasReconnectWindow()) {
+        TestaLink(db->message());
+        return;
+    }
     QMessageBox::critical(parent, QStringLiteral("Zimbeta"), QString::fromUtf8(error.what()));
 }
 

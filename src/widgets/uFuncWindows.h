@@ -13,6 +13,7 @@ class QWidget;
 
 bool ConfirmaCancela(const QString &vpMensagem);
 // The general error box: what went wrong, for errors no routine of the program handles.
+// A lost connection shows the reconnect window instead.
 void ShowErrorBox(QWidget *parent, const std::exception &error);
 bool ConfirmaCancelaAlerta(const QString &vpMensagem);
 

@@ -222,7 +222,7 @@ private slots:
                                            {"CharacterSet", "UTF8"},
                                            {"DriverID", "PG"}});
         int windows = 0;
-        SetReconnectWindowHook([&] { ++windows; });
+        SetReconnectWindowHook([&](const QString &) { ++windows; });
         QVERIFY(ConnectServ());
         QVERIFY(ConnectServ()); // already open
         CommitServ();
@@ -281,7 +281,7 @@ private slots:
     void oneReconnectWindowAtATime()
     {
         int windows = 0;
-        SetReconnectWindowHook([&] {
+        SetReconnectWindowHook([&](const QString &) {
             ++windows;
             TestaLink(); // asked again while it shows: no second window
         });
@@ -298,7 +298,7 @@ private slots:
                                         {"Password", "wrong"},
                                         {"Server", cluster->address()}});
         int windows = 0;
-        SetReconnectWindowHook([&] { ++windows; });
+        SetReconnectWindowHook([&](const QString &) { ++windows; });
         QVERIFY(!ConnectPulser());
         MDServidor->fdcPulse.setParam("Password", password);
         QVERIFY(ConnectPulser());

@@ -1,6 +1,7 @@
 #include "data/PgConnection.h"
 #include "foundation/SiteSettings.h"
 #include "support/DataModuleFixture.h"
+#include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -131,6 +132,56 @@ private slots:
         QVERIFY(!c.isOpen());
         c.open(); // and it can be opened again
         QVERIFY(c.isOpen());
+    }
+
+    // A server that stops answering in the middle of a statement (the connection stays
+    // open and acknowledged) holds the caller no longer than the statement deadline; the
+    // connection then counts as lost, and opens again once the server answers.
+    void stalledServerMeetsTheDeadline()
+    {
+        TcpProxy proxy(db->host(), db->port());
+        QVERIFY(proxy.listening());
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(proxy.address(), db->name(), db->password()));
+        c.setStatementTimeout(700);
+        c.open();
+        QCOMPARE(c.exec("SELECT 1").rows.size(), 1);
+        proxy.stall();
+        QElapsedTimer t;
+        t.start();
+        try {
+            c.exec("SELECT $1::text", {QString("x")});
+            QFAIL("a stalled statement returned");
+        } catch (const DbError &e) {
+            QVERIFY(e.timedOut());
+            QVERIFY(e.connectionLost());
+        }
+        QVERIFY2(t.elapsed() >= 650 && t.elapsed() < 5000,
+                 qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!c.isOpen());
+        proxy.forward();
+        c.open();
+        QCOMPARE(c.exec("SELECT 2").rows.at(0).at(0), Value("2"));
+    }
+
+    // A statement the server is still working on at the deadline is cancelled there, so
+    // the server does not go on with work whose answer no one reads.
+    void slowStatementIsCancelledAtTheDeadline()
+    {
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        c.setStatementTimeout(500);
+        c.open();
+        const QString pid = *c.exec("SELECT pg_backend_pid()").rows.at(0).at(0);
+        QVERIFY_THROWS_EXCEPTION(DbError, c.exec("SELECT pg_sleep(60)"));
+        std::unique_ptr<PGconn, PgConnCloser> admin(db->connect());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TestDatabase::query(admin.get(),
+                                "SELECT 1 FROM pg_stat_activity WHERE pid = $1::int AND "
+                                "query LIKE 'SELECT pg_sleep%' AND state = 'active'",
+                                {pid})
+                .isEmpty(),
+            5000);
     }
 
     void notifications()

@@ -1,5 +1,6 @@
 #include "data/uMDServidor.h"
 #include "foundation/IniDocument.h"
+#include "foundation/SiteSettings.h"
 #include "foundation/Timing.h"
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
@@ -8,9 +9,11 @@
 #include "registers/ufrmHabilidadesPesq.h"
 #include "support/DataModuleFixture.h"
 #include "support/GuiTestHelpers.h"
+#include "support/TcpProxy.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -214,6 +217,79 @@ private slots:
                      raw.get(), "SELECT count(*) FROM habilidades WHERE hab_login = 'ERRO'")[0][0],
                  QString("1"));
         QCOMPARE(w->hab_Nome->text(), QString());
+    }
+
+    // The server saves the new user but its answer is lost with the connection, once or
+    // several times in a row. The window saves again once the connection is back, and F10
+    // may be pressed again while the outcome is unknown: there is never a second row.
+    void lostAnswerNeverDuplicates_data()
+    {
+        QTest::addColumn<int>("losses");
+        QTest::newRow("once") << 1;
+        QTest::newRow("twice") << 2;
+        QTest::newRow("seven times") << 7;
+    }
+    void lostAnswerNeverDuplicates()
+    {
+        QFETCH(int, losses);
+        TcpProxy proxy(data->db.host(), data->db.port());
+        QVERIFY(proxy.listening());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        const QString login = QString("PERDIDO%1").arg(losses);
+        fillValidUser(login.toLower(), "p@x.com");
+        proxy.cutAfterReplyTo("INSERT INTO HABILIDADES", losses);
+        int presses = 0;
+        while (!w->hab_Nome->text().isEmpty() && presses < 10) {
+            key(Qt::Key_F10);
+            ++presses;
+            if (!w->hab_Nome->text().isEmpty()) // not confirmed yet: the window says so
+                QTRY_VERIFY(w->Info_Mensagem->text().startsWith("Gravação não confirmada"));
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+        }
+        QCOMPARE(proxy.cuts(), losses);
+        QCOMPARE(presses, losses / 2 + 1); // each press saves at most twice
+        const PgRows rows = TestDatabase::query(
+            raw.get(), "SELECT hab_id FROM habilidades WHERE hab_login = $1", {login});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(w->Info_Reg->text(), TRecordEditor::StripLastSaved(rows[0][0]->toInt()));
+        if (losses % 2 == 1) // the last save was the window's own, after a loss
+            QTRY_COMPARE(w->Info_Mensagem->text(),
+                         QString("Conexão restabelecida: registro gravado."));
+    }
+
+    // A server that stops answering in the middle of the save holds the window no longer
+    // than the statement deadline (and the connect time-out of the check that follows);
+    // the record stays in the window, and F10 saves it once the server answers again.
+    void stalledServerDuringSave()
+    {
+        qputenv("ZIMBETA_CONNECT_TIMEOUT", "1");
+        SiteSettings::reload();
+        TcpProxy proxy(data->db.host(), data->db.port());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        MDServidor->SrvConnect1.setStatementTimeout(800);
+        fillValidUser("parado", "p@x.com");
+        proxy.stallOn("INSERT INTO HABILIDADES"); // the key is reserved, the insert stalls
+        QElapsedTimer t;
+        t.start();
+        key(Qt::Key_F10);
+        QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+        QTRY_VERIFY(w->Info_Mensagem->text().startsWith("Gravação não confirmada"));
+        QCOMPARE(w->hab_Nome->text(), QString("NOVO PARADO"));
+        proxy.forward();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        key(Qt::Key_F10);
+        QCOMPARE(w->hab_Nome->text(), QString());
+        QCOMPARE(
+            TestDatabase::query(raw.get(), "SELECT 1 FROM habilidades WHERE hab_login = 'PARADO'")
+                .size(),
+            1);
+        MDServidor->SrvConnect1.setStatementTimeout(-1);
+        qunsetenv("ZIMBETA_CONNECT_TIMEOUT");
+        SiteSettings::reload();
     }
 
     void stepThroughSearchResult()

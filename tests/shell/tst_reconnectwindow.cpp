@@ -62,16 +62,35 @@ private slots:
         MDServidor->SrvConnect1.setParam("Password", data->db.password());
         MDServidor->SrvConnect1.close();
         MDServidor->SrvConnect1.setParam("Server", "127.0.0.1:1");
+        // A window in a corner is the active one: the reconnect window still opens in the
+        // middle of the screen.
+        QWidget corner;
+        corner.setGeometry(10, 10, 200, 120);
+        corner.show();
+        QVERIFY(QTest::qWaitForWindowActive(&corner));
         // The window opens modally; a press of F5 after the server address is mended
         // connects and closes it, and the routine still answers false.
-        QTimer::singleShot(50, [this] {
+        QPoint centre, screenCentre;
+        QString reason;
+        QTimer::singleShot(50, [&] {
             MDServidor->SrvConnect1.setParam(
                 "Server", QString("%1:%2").arg(data->db.host()).arg(data->db.port()));
-            if (auto *w = qobject_cast<TfrmDiag_ReConnect *>(QApplication::activeModalWidget()))
+            if (auto *w = qobject_cast<TfrmDiag_ReConnect *>(QApplication::activeModalWidget())) {
+                centre = w->geometry().center();
+                screenCentre = w->screen()->availableGeometry().center();
+                reason = w->reason();
                 w->acReconectar->trigger();
+            }
         });
         QVERIFY(!ConnectServ());
         QVERIFY(MDServidor->SrvConnect1.isOpen());
+        QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
+                 qPrintable(QString("%1,%2 vs %3,%4")
+                                .arg(centre.x())
+                                .arg(centre.y())
+                                .arg(screenCentre.x())
+                                .arg(screenCentre.y())));
+        QVERIFY2(reason.contains("127.0.0.1"), qPrintable(reason)); // why it failed
         SetReconnectWindowHook({});
     }
 
