@@ -1,3 +1,4 @@
+#include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/IniDocument.h"
 #include "foundation/SiteSettings.h"
@@ -359,6 +360,31 @@ private slots:
         QCOMPARE(search("JOSE"), QStringList({"14"}));
         QCOMPARE(QApplication::focusWidget(), pesq.Grid);
         QCOMPARE(pesq.Grid->model()->headerData(4, Qt::Horizontal).toString(), QString("Setor"));
+    }
+
+    // A search the server stops answering ends at the statement deadline and reports a
+    // lost connection: the reconnect window, with the reason.
+    void stalledSearchOpensTheReconnectWindow()
+    {
+        TcpProxy proxy(data->db.host(), data->db.port());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        MDServidor->SrvConnect1.setStatementTimeout(800);
+        QStringList reasons;
+        SetReconnectWindowHook([&](const QString &reason) { reasons << reason; });
+        TfrmHabilidadesPesq pesq;
+        pesq.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pesq));
+        proxy.stallOn("HAB_NOME LIKE");
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClicks(pesq.pesqEdit, "JO");
+        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(reasons.size(), 1);
+        QVERIFY2(reasons.at(0).contains("não respondeu"), qPrintable(reasons.at(0)));
+        SetReconnectWindowHook({});
+        MDServidor->SrvConnect1.setStatementTimeout(-1);
     }
 
     void abandonQuestion()
