@@ -268,8 +268,14 @@ PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
     QByteArrayList storage;
     QList<const char *> values;
     storage.reserve(params.size());
-    for (const Value &v : params)
+    for (const Value &v : params) {
+        // Values travel as C strings: a NUL would silently end the value there, and
+        // "ADMIN" + NUL would find ADMIN.
+        if (v && v->contains(QChar(0)))
+            throw DbError(QStringLiteral("22021"),
+                          QStringLiteral("Texto com caractere nulo (\\0) não é aceito."));
         storage << (v ? v->toUtf8() : QByteArray());
+    }
     for (qsizetype i = 0; i < params.size(); ++i)
         values << (params.at(i) ? storage.at(i).constData() : nullptr);
 

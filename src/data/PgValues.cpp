@@ -138,7 +138,7 @@ Value toServer(const FieldDef &field, const QString &text)
     }
     case FieldType::Time: {
         static const QRegularExpression re(
-            QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?"));
+            QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
         const auto m = re.match(t);
         const QTime time = m.hasMatch() ? QTime(m.captured(1).toInt(), m.captured(2).toInt(),
                                                 m.captured(3).toInt())
@@ -178,6 +178,10 @@ Value toServer(const FieldDef &field, const QString &text)
     }
     case FieldType::Text:
     case FieldType::Other: {
+        // The server's texts cannot hold a NUL, and the client library would cut the
+        // value there without a word.
+        if (t.contains(QChar(0)))
+            unreadable("22021", QStringLiteral("Texto"), field, QString(t).replace(QChar(0), u' '));
         QString s = t;
         s.replace(u'\'', u'"').replace(u'`', u'"').replace(QChar(0x00B4), u'"');
         return s;

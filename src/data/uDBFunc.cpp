@@ -164,7 +164,7 @@ void TransfereDadosTabela(DataSet &vpOrigem, MemTable &vpDestino)
                               QStringLiteral("coluna inexistente: ") + fields.at(i).name);
             const Value v = vpOrigem.value(int(i));
             const int width = vpDestino.fields().at(target.at(i)).displayWidth();
-            vpDestino.setValue(target.at(i), v ? Value(Trim(*v).left(width)) : std::nullopt);
+            vpDestino.setValue(target.at(i), v ? Value(CutText(Trim(*v), width)) : std::nullopt);
         }
         vpDestino.post();
     }

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QSysInfo>
+#include <QTextBoundaryFinder>
 
 #include <limits>
 
@@ -65,6 +66,36 @@ QString Trim(const QString &text)
     while (end > start && text.at(end - 1).unicode() <= 0x20)
         --end;
     return text.mid(start, end - start);
+}
+
+int CharacterCount(const QString &text)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    return count;
+}
+
+QString CutText(const QString &text, int characters)
+{
+    if (characters <= 0)
+        return {};
+    if (text.size() <= characters) // each unit is at most one character
+        return text;
+    // The last end of a user-perceived character that keeps the count within the limit.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype cut = 0;
+    int count = 0;
+    qsizetype from = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+        count += CharacterCount(text.mid(from, at - from));
+        if (count > characters)
+            break;
+        cut = at;
+        from = at;
+    }
+    return text.left(cut);
 }
 
 bool TryStrToInt(const QString &text, int &value)
@@ -275,5 +306,5 @@ QString fcMaq_Nome()
 
 QString RichtToStr(const QString &Texto)
 {
-    return RtfToPlainText(Texto).left(255);
+    return CutText(RtfToPlainText(Texto), 255);
 }

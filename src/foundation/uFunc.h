@@ -10,6 +10,12 @@
 // Removes every character at or below the blank (U+0020) from both ends.
 QString Trim(const QString &text);
 
+// The length of the text in characters as the server counts them (code points).
+int CharacterCount(const QString &text);
+// At most `characters` characters of the text (as the server counts them), cut where a
+// character ends: never half an emoji nor a letter without its accent.
+QString CutText(const QString &text, int characters);
+
 // Reads a signed 32-bit integer: optional sign, decimal digits, or hexadecimal digits
 // after "$", "x" or "0x". Blanks around are allowed.
 bool TryStrToInt(const QString &text, int &value);

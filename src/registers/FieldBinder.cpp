@@ -1,6 +1,7 @@
 #include "FieldBinder.h"
 
 #include "data/MemTable.h"
+#include "foundation/uFunc.h"
 
 #include <QLineEdit>
 
@@ -22,13 +23,23 @@ void FieldBinder::bind(QLineEdit *edit, const QString &column, Case letterCase)
             text = typed.toUpper();
         else if (b.letterCase == Case::Lower)
             text = typed.toLower();
+        text = fitted(b, text);
         if (text != typed) {
             const int pos = b.edit->cursorPosition();
             b.edit->setText(text);
-            b.edit->setCursorPosition(pos);
+            b.edit->setCursorPosition(qMin(pos, int(text.size())));
         }
         store(b, text);
     });
+}
+
+QString FieldBinder::fitted(const Binding &b, const QString &text) const
+{
+    // The column's size counts characters; the edit's own limit would count UTF-16 units
+    // and could cut an emoji in half.
+    const int field = m_table.fieldIndex(b.column);
+    const int size = field >= 0 ? m_table.fields().at(field).size : 0;
+    return size > 0 ? CutText(text, size) : text;
 }
 
 void FieldBinder::store(const Binding &b, const QString &text)
@@ -46,9 +57,6 @@ void FieldBinder::refresh()
         return;
     m_updating = true;
     for (const Binding &b : m_bindings) {
-        const int field = m_table.fieldIndex(b.column);
-        if (field >= 0 && m_table.fields().at(field).size > 0)
-            b.edit->setMaxLength(m_table.fields().at(field).size);
         const QString text = m_table.text(b.column);
         if (b.edit->text() != text)
             b.edit->setText(text);
@@ -58,8 +66,14 @@ void FieldBinder::refresh()
 
 void FieldBinder::setText(QLineEdit *edit, const QString &text)
 {
-    edit->setText(text);
     for (const Binding &b : m_bindings)
-        if (b.edit == edit)
-            store(b, text);
+        if (b.edit == edit) {
+            const QString value = fitted(b, text);
+            edit->setText(value);
+            // What a change handler of the edit made of the text is what counts: the
+            // window shows it, so it is what is stored.
+            store(b, edit->text());
+            return;
+        }
+    edit->setText(text);
 }

@@ -30,6 +30,8 @@ private:
         Case letterCase;
     };
     void store(const Binding &b, const QString &text);
+    // The text cut to the size of the binding's column.
+    QString fitted(const Binding &b, const QString &text) const;
 
     MemTable &m_table;
     QList<Binding> m_bindings;

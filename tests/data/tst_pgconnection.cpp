@@ -38,6 +38,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, c.exec("SELECT 1"));
     }
 
+    // A NUL inside a value would end it early on its way to the server ("ADMIN" + NUL
+    // would find ADMIN): it is refused instead.
+    void nulInsideAValueIsRefused()
+    {
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        c.open();
+        try {
+            c.exec("SELECT $1::text = 'ADMIN'", {QString("ADMIN") + QChar(0)});
+            QFAIL("a value with a NUL was sent");
+        } catch (const DbError &e) {
+            QCOMPARE(e.sqlState(), QString("22021"));
+            QVERIFY(!e.connectionLost());
+        }
+        QVERIFY(c.isOpen());
+    }
+
     void sessionSettingsBeatTheDatabase()
     {
         // A database whose own defaults would give other date and money texts.

@@ -84,6 +84,14 @@ private slots:
                                    << "22007";
         QTest::newRow("time") << FieldType::Time << "25:00"
                               << "22007";
+        QTest::newRow("time with pm") << FieldType::Time << "1:30pm"
+                                      << "22007";
+        QTest::newRow("time with a statement") << FieldType::Time << "12:30; DROP TABLE x"
+                                               << "22007";
+        QTest::newRow("time with seconds and junk") << FieldType::Time << "12:30:15x"
+                                                    << "22007";
+        QTest::newRow("text with NUL") << FieldType::Text << QString("ADMIN") + QChar(0) + "X"
+                                       << "22021";
         QTest::newRow("money") << FieldType::Money << "12,3,4"
                                << "22P02";
         QTest::newRow("integer") << FieldType::Integer << "1.5"

@@ -215,8 +215,9 @@ private slots:
             raw.get(),
             "INSERT INTO ZIMBETA (ZIM_ID, ZIM_CLINOME, ZIM_HRINI, ZIM_OBSABERTURA, "
             "ZIM_TIPO, ZIM_VRPROPOSTA) VALUES (1, $1, '2026-12-14 08:05:09', $2, '3', "
-            "12345678.9), (2, NULL, NULL, NULL, NULL, NULL)",
-            {"  Padaria Pão Quente Ltda  ", notes});
+            "12345678.9), (2, NULL, NULL, $3, NULL, NULL)",
+            {"  Padaria Pão Quente Ltda  ", notes,
+             QString::fromUtf8("123456789\xF0\x9F\x98\x80xyz")});
         SharedQuery &q = MDServidor->QryPulse;
         MDServidor->fdcPulse.open();
         q.setSql("SELECT * FROM ZIMBETA ORDER BY ZIM_ID");
@@ -235,6 +236,8 @@ private slots:
         QCOMPARE(board.text("ZIM_VRPROPOSTA"), QString("12345678,9")); // 10 characters of money
         board.next();
         QVERIFY(!board.value("ZIM_HRINI").has_value());
+        // Ten characters, the tenth an emoji: kept whole, not halved into a "?".
+        QCOMPARE(board.text("ZIM_OBSABERTURA"), QString::fromUtf8("123456789\xF0\x9F\x98\x80"));
         QCOMPARE(q.recNo(), 1); // the source is back on its first row
 
         // One row into an editor's working copy.

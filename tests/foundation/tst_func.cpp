@@ -249,6 +249,33 @@ private slots:
         QCOMPARE(RichtToStr("{\\rtf1 " + QString(300, u'y') + "}"), QString(255, u'y'));
     }
 
+    // Cutting to a column's length keeps whole characters: the server counts code
+    // points, and half a surrogate pair would be stored as "?".
+    void cutText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected");
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // U+1F600
+        const QString eAcute = QString::fromUtf8("e\xCC\x81");       // e + combining acute
+        QTest::newRow("short") << "abc" << 5 << "abc";
+        QTest::newRow("plain cut") << "abcdef" << 4 << "abcd";
+        QTest::newRow("emoji counts once") << "abc" + smile << 4 << "abc" + smile;
+        QTest::newRow("emoji not halved") << "abcd" + smile << 4 << "abcd";
+        QTest::newRow("emoji at the edge") << "abc" + smile + "x" << 4 << "abc" + smile;
+        QTest::newRow("accent kept with its letter") << "ab" + eAcute << 3 << "ab";
+        QTest::newRow("accent fits") << "ab" + eAcute << 4 << "ab" + eAcute;
+        QTest::newRow("nothing") << "abc" << 0 << "";
+    }
+    void cutText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        QCOMPARE(CutText(text, limit), expected);
+        QVERIFY(CharacterCount(CutText(text, limit)) <= limit);
+    }
+
     void trim()
     {
         QCOMPARE(Trim(QString("\t\r\n x y \x01")), QString("x y"));

@@ -14,6 +14,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +118,56 @@ private slots:
         QCOMPARE(*again[0][0], QString("99 "));
         QCOMPARE(*again[0][1], MD5("segredo"));
         QCOMPARE(*again[0][2], QString("1"));
+    }
+
+    // A pick dialog left with Esc gives the cancel code, which the window shows as the
+    // last entry: what is saved is that entry's code, the one on the screen.
+    void cancelledPickStoresWhatIsShown()
+    {
+        fillValidUser("sem escolha", "s@x.com");
+        for (QLineEdit *e : {w->hab_Setor, w->Hab_Status}) {
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Backspace);
+            ModalDriver d{{Qt::Key_Escape}};
+            d.start();
+            QTest::keyClick(e, Qt::Key_Return);
+            QVERIFY(d.seen);
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+        }
+        QCOMPARE(w->lblSetor->text(), QString("  6 - Atendimento"));
+        QCOMPARE(w->hab_Setor->text(), QString("6"));
+        QCOMPARE(w->lblStatus->text(), QString(" 4 - Licensa"));
+        QCOMPARE(w->Hab_Status->text(), QString("4"));
+        QCOMPARE(w->cdsCadastro.text("HAB_SETOR"), QString("6"));
+        QCOMPARE(w->cdsCadastro.text("HAB_ST"), QString("4"));
+        key(Qt::Key_F10);
+        const PgRows row = TestDatabase::query(
+            raw.get(), "SELECT hab_setor, hab_st FROM habilidades WHERE hab_login = 'SEM ESCOLHA'");
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(*row[0][0], QString("6"));
+        QCOMPARE(*row[0][1], QString("4"));
+    }
+
+    // Text cut to the size of its column keeps whole characters, also when the last one
+    // that fits is an emoji: the server stores exactly what the field shows.
+    void fieldsKeepWholeCharacters()
+    {
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+        fillValidUser("emoji", "e@x.com");
+        w->hab_Nome->setFocus();
+        w->hab_Nome->selectAll();
+        QApplication::clipboard()->setText(QString(49, u'A') + smile + smile);
+        QTest::keyClick(w->hab_Nome, Qt::Key_V, Qt::ControlModifier);
+        const QString expected = QString(49, u'A') + smile; // 50 characters
+        QCOMPARE(w->hab_Nome->text(), expected);
+        QCOMPARE(w->cdsCadastro.text("HAB_NOME"), expected);
+        key(Qt::Key_F10);
+        const PgRows row = TestDatabase::query(
+            raw.get(), "SELECT hab_nome FROM habilidades WHERE hab_login = 'EMOJI'");
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(*row[0][0], expected);
     }
 
     void passwordMismatchCycle()
