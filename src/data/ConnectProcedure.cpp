@@ -1,6 +1,7 @@
 #include "ConnectProcedure.h"
 
 #include "foundation/SiteSettings.h"
+#include "foundation/Worker.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
@@ -14,10 +15,33 @@ namespace {
 void attempt()
 {
     MDServidor->SrvConnect1.open();
-    GravDadosINI();
+    // The session records are the windows' own: the save reads them on their thread.
+    Worker::synchronize([] { GravDadosINI(); });
 }
 
 } // namespace
+
+QString ConnectFailureReason(const DbError &error)
+{
+    // The client library and the server give their reasons as text only (and in the
+    // server's language); these are the English and Portuguese forms.
+    const QString m = error.message().toLower();
+    const auto any = [&m](std::initializer_list<const char *> words) {
+        for (const char *w : words)
+            if (m.contains(QString::fromUtf8(w)))
+                return true;
+        return false;
+    };
+    if (any({"password", "senha"}))
+        return QStringLiteral(" Senha recusada");
+    if (any({"database", "banco de dados"}) && any({"does not exist", "não existe"}))
+        return QStringLiteral(" Banco inexistente");
+    if (any({"could not connect", "connection refused", "could not translate", "timeout expired",
+             "no route", "network is unreachable", "no server address", "conexão recusada",
+             "não pôde conectar", "não foi possível conectar"}))
+        return QStringLiteral(" Servidor inacessível");
+    return QStringLiteral(" Falha na conexão");
+}
 
 bool RunConnectProcedure(ConnectUserInterface &ui, const std::function<bool()> &keepGoing)
 {
@@ -64,6 +88,7 @@ bool RunConnectProcedure(ConnectUserInterface &ui, const std::function<bool()> &
             attempt();
             break;
         } catch (const DbError &e) {
+            ui.reportFailure(ConnectFailureReason(e), e.message());
             if (e.message().contains(u"postgres") && e.message().contains(u"password"))
                 vgDados.PassPostgres = vgDados.PassPostgres == site.alternatePassword
                                            ? site.defaultPassword

@@ -19,7 +19,14 @@ public:
     virtual std::optional<QString> askServerAddress(const QString &suggested) = 0;
     // The system parameters window, modal; returns when it has closed.
     virtual void openParameters() = 0;
+    // Why the pass failed, in a few words (the server's own message as detail).
+    virtual void reportFailure(const QString &reason, const QString &detail) = 0;
 };
+
+class DbError;
+// The few words that say why a connection could not be opened: " Servidor inacessível",
+// " Senha recusada", " Banco inexistente", or " Falha na conexão".
+QString ConnectFailureReason(const DbError &error);
 
 // Runs passes until the main connection is open, or until keepGoing() says no (checked
 // before each pass; by default until the program is closing). An error that does not

@@ -9,12 +9,14 @@
 #include <atomic>
 #include <deque>
 #include <exception>
+#include <set>
 
 namespace {
 
 struct PendingCall {
     const std::function<void()> *fn;
     std::exception_ptr error;
+    bool running = false; // taken by the user-interface thread: its caller must wait
     bool done = false;
 };
 
@@ -41,6 +43,15 @@ std::deque<PendingCall *> &pending()
 // Set once the application object is gone: nobody serves synchronised steps any more,
 // so a worker asking for one gives up instead of waiting for ever.
 std::atomic<bool> userInterfaceGone{false};
+// Set when the program is ending: the windows are going, no step of theirs may run.
+std::atomic<bool> userInterfaceShut{false};
+
+// Every worker alive, so that the end of the program can stop them all.
+std::set<Worker *> &liveWorkers()
+{
+    static auto *workers = new std::set<Worker *>;
+    return *workers;
+}
 
 bool onUserInterfaceThread()
 {
@@ -69,11 +80,52 @@ QObject *dispatcher()
 
 Worker::Worker(QObject *parent)
     : QThread(parent)
-{}
+{
+    QMutexLocker lock(&queueMutex());
+    liveWorkers().insert(this);
+}
 
 Worker::~Worker()
 {
     stopAndWait();
+    QMutexLocker lock(&queueMutex());
+    liveWorkers().erase(this);
+}
+
+void Worker::closeUserInterface()
+{
+    QMutexLocker lock(&queueMutex());
+    userInterfaceShut = true;
+    for (Worker *w : liveWorkers())
+        w->m_stop = true;
+    queueChanged().wakeAll();
+}
+
+void Worker::reopenUserInterface()
+{
+    QMutexLocker lock(&queueMutex());
+    userInterfaceShut = false;
+}
+
+bool Worker::userInterfaceClosed()
+{
+    return userInterfaceGone || userInterfaceShut;
+}
+
+bool Worker::waitForAll(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QMutexLocker lock(&queueMutex());
+    for (;;) {
+        const bool running = std::any_of(liveWorkers().begin(), liveWorkers().end(),
+                                         [](const Worker *w) { return w->isRunning(); });
+        if (!running)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        queueChanged().wait(&queueMutex(),
+                            QDeadlineTimer(qMin<qint64>(20, deadline.remainingTime())));
+    }
 }
 
 void Worker::requestStop()
@@ -109,8 +161,8 @@ void Worker::run()
 
 void Worker::synchronize(const std::function<void()> &fn)
 {
-    if (userInterfaceGone)
-        return; // the windows are gone with the application
+    if (userInterfaceClosed())
+        return; // the windows are gone, or going, with the program
     if (onUserInterfaceThread()) {
         fn();
         return;
@@ -119,7 +171,7 @@ void Worker::synchronize(const std::function<void()> &fn)
     QObject *target = dispatcher();
     {
         QMutexLocker lock(&queueMutex());
-        if (userInterfaceGone)
+        if (userInterfaceClosed())
             return;
         pending().push_back(&call);
         queueChanged().wakeAll();
@@ -127,7 +179,9 @@ void Worker::synchronize(const std::function<void()> &fn)
     QMetaObject::invokeMethod(target, &Worker::serveSynchronized, Qt::QueuedConnection);
     {
         QMutexLocker lock(&queueMutex());
-        while (!call.done && !userInterfaceGone)
+        // Once the windows close, a step not yet begun is given up; one that runs is
+        // waited for, as it uses this frame.
+        while (!call.done && !(userInterfaceClosed() && !call.running))
             queueChanged().wait(&queueMutex());
         if (!call.done) { // the program is ending: the step will never run
             pending().erase(std::remove(pending().begin(), pending().end(), &call),
@@ -145,10 +199,11 @@ void Worker::serveSynchronized()
         PendingCall *call = nullptr;
         {
             QMutexLocker lock(&queueMutex());
-            if (pending().empty())
+            if (pending().empty() || userInterfaceClosed())
                 return;
             call = pending().front();
             pending().pop_front();
+            call->running = true;
         }
         try {
             (*call->fn)();

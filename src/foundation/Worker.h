@@ -37,6 +37,15 @@ public:
     // Runs the synchronised steps waiting now; for the user-interface thread.
     static void serveSynchronized();
 
+    // The program is ending: from now on synchronised steps are not run (the waiting
+    // workers give up on them) and every worker is asked to stop.
+    static void closeUserInterface();
+    // Windows may be served again (a new program in the same process: tests).
+    static void reopenUserInterface();
+    static bool userInterfaceClosed();
+    // Waits up to ms milliseconds for every worker to end; true when none runs any more.
+    static bool waitForAll(int ms);
+
 protected:
     virtual void execute() = 0;
     // Sleeps up to ms milliseconds, less when woken; returns false on a stop request.

@@ -1,19 +1,21 @@
 // Zimbeta: the program's entry.
 
 #include "foundation/uConfigIni.h"
+#include "shell/Program.h"
 #include "shell/SingleInstance.h"
 #include "shell/uPrincipal.h"
 #include "shell/ufrmDiag_Login.h"
-#include "shell/ufrmDiag_ReConnect.h"
 #include "widgets/uThreads.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zimbeta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zimbeta"));
     QApplication::setQuitOnLastWindowClosed(false); // the login window ends the program
 
     const QString config = ConfigPathFromArguments(QApplication::arguments());
@@ -25,19 +27,22 @@ int main(int argc, char **argv)
         return 0;
     instance.setDashboardCheck([] { return FindDashBoardWindow() != nullptr; });
 
-    InstallReconnectWindow();
-    TfrmDiag_Login login;
-    frmDiag_Login = &login;
-    TfrmPrincipal panel;
-    frmPrincipal = &panel;
-    QObject::connect(&login, &TfrmDiag_Login::loggedIn, &panel, &TfrmPrincipal::userLoggedIn);
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &panel, [&] {
-        QWidget *front = panel.reachable() ? static_cast<QWidget *>(&panel) : &login;
+    ZimbetaProgram program;
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &program, [&] {
+        QWidget *front = program.panel()->reachable() ? static_cast<QWidget *>(program.panel())
+                                                      : program.login();
         front->showNormal();
         front->raise();
         front->activateWindow();
     });
 
-    login.show();
-    return app.exec();
+    program.start();
+    const int status = QApplication::exec();
+    if (!program.shutDown(1000)) {
+        // A worker still waits for a server that does not answer: what it would do
+        // afterwards does not matter any more, and nothing else is left to save.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -192,6 +192,7 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
             });
 
     buildMenus();
+    setReachable(false);
 
     TrayIcon1 = new QSystemTrayIcon(QIcon(ZimbetaLogo(64)), this);
     TrayIcon1->setToolTip(QStringLiteral("Zimbeta"));
@@ -259,23 +260,30 @@ void TfrmPrincipal::buildMenus()
     popZimbeta->addAction(AcTrocaUser);
     popZimbeta->addAction(AcMinimizar);
     popZimbeta->addAction(AcSair);
-    connect(popZimbeta, &QMenu::aboutToShow, this, [this] {
-        AcSmartPanel->setVisible(isHidden());
-        // Before the first login the menu offers nothing that acts.
-        for (QAction *a : popZimbeta->actions())
-            if (a != popZimbeta->actions().first())
-                a->setEnabled(m_reachable && a != AcIniciaDashBoard && a != AcMinimizar &&
-                              a != AcPendencias);
-    });
+    connect(popZimbeta, &QMenu::aboutToShow, this,
+            [this] { AcSmartPanel->setVisible(isHidden()); });
 
     PopDashBoard = new QMenu(this);
     PopDashBoard->addAction(AcAtualizaDashBoard);
     PopDashBoard->addAction(AcFechaDashBoard);
 }
 
+void TfrmPrincipal::setReachable(bool reachable)
+{
+    m_reachable = reachable;
+    // The commands act only while a user is logged in; their keys and menu entries
+    // follow that, whatever menu was opened last. Three never act.
+    for (QAction *a : actions() + popZimbeta->actions() + PopDashBoard->actions())
+        a->setEnabled(reachable && a != AcIniciaDashBoard && a != AcMinimizar &&
+                      a != AcPendencias && a != popZimbeta->actions().first());
+    for (QAction *a :
+         {AcRel_Treinamento, AcRel_Comercial_HabilidadePeriodo, AcRel_Comercial_SituacaoCliente})
+        a->setEnabled(reachable);
+}
+
 void TfrmPrincipal::userLoggedIn()
 {
-    m_reachable = true;
+    setReachable(true);
     show();
 }
 
@@ -318,7 +326,7 @@ void TfrmPrincipal::hotKeyPressed()
 
 void TfrmPrincipal::trayDoubleClicked()
 {
-    if (m_reachable && QApplication::applicationDisplayName() != u"DashBoard")
+    if (m_reachable && ApplicationTitle() != u"DashBoard")
         show();
 }
 
@@ -340,7 +348,7 @@ void TfrmPrincipal::TrocaUsuario()
     if (frmDiag_Login)
         frmDiag_Login->resetForSwitch();
     vgSair = false;
-    m_reachable = false;
+    setReachable(false);
     hide();
     if (frmDiag_Login)
         frmDiag_Login->show();

@@ -45,6 +45,7 @@ protected:
 private:
     QAction *action(const QString &caption, const QKeySequence &key = {});
     void buildMenus();
+    void setReachable(bool reachable);
 
     bool m_reachable = false;
     ScrollLockWatcher *m_hotKey = nullptr;

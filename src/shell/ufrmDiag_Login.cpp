@@ -60,6 +60,13 @@ public:
             params.exec();
         });
     }
+    void reportFailure(const QString &reason, const QString &detail) override
+    {
+        Worker::synchronize([&] {
+            m_window.Info_Flag->setText(reason);
+            m_window.Info_Flag->setToolTip(detail);
+        });
+    }
 
 private:
     TfrmDiag_Login &m_window;
@@ -113,7 +120,7 @@ void thLogon::execute()
         q.setSql(lookup.sql, lookup.params);
         q.open();
         synchronize([&] { m_window.TrataLogin(); });
-        GravDadosINI();
+        synchronize([] { GravDadosINI(); }); // the session records are the windows' own
     } catch (const std::exception &e) {
         // Whatever went wrong reaches the user as the general error box.
         synchronize([&] { ShowErrorBox(&m_window, e); });
@@ -283,7 +290,9 @@ bool TfrmDiag_Login::keyPreview(QKeyEvent *e)
     vgMaquina.AutoLogin = ckAutoLogin->isChecked();
     switch (e->key()) {
     case Qt::Key_F11:
-        if (DrawLogin->isVisible()) {
+        // Not while an attempt runs: the attempt reads the connection settings the
+        // window would change.
+        if (DrawLogin->isVisible() && !loginRunning()) {
             TfrmSisParams params(this);
             params.exec();
         }
@@ -366,5 +375,5 @@ void TfrmDiag_Login::closeEvent(QCloseEvent *event)
     }
     vgSair = true; // every worker loop ends
     event->accept();
-    QCoreApplication::quit();
+    emit endRequested();
 }

@@ -74,6 +74,8 @@ public:
 signals:
     // A user logged in: the main panel takes over.
     void loggedIn();
+    // The window was closed for good: the program ends.
+    void endRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

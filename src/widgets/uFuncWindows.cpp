@@ -1,6 +1,7 @@
 #include "uFuncWindows.h"
 
 #include "data/uDBFunc.h"
+#include "foundation/Worker.h"
 
 #include <QMessageBox>
 #include <QTextEdit>
@@ -9,6 +10,8 @@ namespace {
 
 bool askOkCancel(QMessageBox::Icon icon, const QString &message)
 {
+    if (Worker::userInterfaceClosed())
+        return false; // the program is ending: no more questions
     QMessageBox box(icon, QStringLiteral("Zimbeta - [ Confirmação ]"), message,
                     QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
@@ -29,6 +32,8 @@ bool ConfirmaCancelaAlerta(const QString &vpMensagem)
 
 void ShowErrorBox(QWidget *parent, const std::exception &error)
 {
+    if (Worker::userInterfaceClosed())
+        return;
     // A connection that went away (or a server past the statement deadline) is not a
     // fault of what the user did: the reconnect window says so and brings it back.
     const auto *db = dynamic_cast<const DbError *>(&error);

@@ -56,6 +56,24 @@ QAction *AddHeaderCommand(QWidget *window, QWidget *band, const QString &caption
     return action;
 }
 
+namespace {
+QString &applicationTitle()
+{
+    static QString title = QStringLiteral("Zimbeta");
+    return title;
+}
+} // namespace
+
+QString ApplicationTitle()
+{
+    return applicationTitle();
+}
+
+void SetApplicationTitle(const QString &title)
+{
+    applicationTitle() = title;
+}
+
 QPixmap ZimbetaLogo(int size)
 {
     QPixmap pm(size, size);

@@ -45,6 +45,11 @@ QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool 
 QAction *AddHeaderCommand(QWidget *window, QWidget *band, const QString &caption,
                           const QKeySequence &key);
 
+// The application's title: "Zimbeta", "DashBoard" in dashboard mode. Kept apart from
+// Qt's application display name, which Qt would append to every window title.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString &title);
+
 // The program's logo, drawn.
 QPixmap ZimbetaLogo(int size);
 

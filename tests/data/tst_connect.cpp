@@ -32,11 +32,13 @@ public:
         if (onParameters)
             onParameters();
     }
+    void reportFailure(const QString &reason, const QString &) override { failures << reason; }
 
     std::optional<QString> answer;
     std::function<void()> onParameters;
     QStringList steps;
     QStringList prompts;
+    QStringList failures;
     int parameterWindows = 0;
 };
 
@@ -145,6 +147,7 @@ private slots:
         QVERIFY(!RunConnectProcedure(cancelled, passes(1)));
         QCOMPARE(vgDados.ServPostgres, QString("localhost:1"));
         QCOMPARE(cancelled.parameterWindows, 1); // neither address answers
+        QCOMPARE(cancelled.failures, QStringList({" Servidor inacessível"})); // said first
         qunsetenv("ZIMBETA_SUGGESTED_SERVER");
     }
 
@@ -162,6 +165,7 @@ private slots:
         };
         QVERIFY(RunConnectProcedure(ui, passes(5)));
         QCOMPARE(ui.parameterWindows, 1);
+        QCOMPARE(ui.failures, QStringList({" Banco inexistente"}));
         QCOMPARE(ui.steps.count("1 Conectando Servidor"), 2);
         QCOMPARE(vgDados.PassPostgres, QString(password)); // untouched
     }
@@ -192,6 +196,7 @@ private slots:
                  QStringList({"1 Conectando Servidor", "1 Conectando Servidor", "9 Linked On"}));
         QCOMPARE(vgDados.PassPostgres, QString("ravelmint"));
         QCOMPARE(ui.parameterWindows, 0);
+        QCOMPARE(ui.failures, QStringList({" Senha recusada"}));
         // The password is not saved with the settings.
         QVERIFY(!LoadIniFile(config->path()).lines().join("\n").contains("ravelmint"));
 

@@ -104,6 +104,31 @@ private slots:
                 delete w;
     }
 
+    // The tray menu opened before anyone logged in shows every entry greyed; the panel's
+    // keys still act once a user logs in, and stop again at the user switch.
+    void keysFollowTheLoginNotTheLastMenu()
+    {
+        MDServidor->SrvConnect1.setParam(
+            "Server", QString("%1:%2").arg(data->db.host()).arg(data->db.port()));
+        TfrmPrincipal p;
+        p.popZimbeta->popup(QPoint(10, 10));
+        QTRY_VERIFY(p.popZimbeta->isVisible());
+        QVERIFY(!p.AcHabilidade->isEnabled());
+        p.popZimbeta->close();
+        p.userLoggedIn();
+        QVERIFY(QTest::qWaitForWindowActive(&p));
+        for (QAction *a : {p.AcHabilidade, p.AcClientes, p.AcParametros, p.AcTrocaUser, p.AcSair})
+            QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+        QVERIFY(!p.AcPendencias->isEnabled());
+        QTest::keyClick(&p, Qt::Key_F2);
+        QTRY_COMPARE(countRegisters(), 1);
+        p.TrocaUsuario();
+        QVERIFY(!p.AcHabilidade->isEnabled());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmHabilidades *>(w))
+                delete w;
+    }
+
     void reloadDashboard()
     {
         MDServidor->SrvConnect1.setParam(
@@ -111,6 +136,7 @@ private slots:
         std::unique_ptr<PGconn, PgConnCloser> raw(data->db.connect());
         TestDatabase::query(raw.get(), "ALTER SEQUENCE pulsezimbeta RESTART");
         TfrmPrincipal p;
+        p.userLoggedIn();
         p.AcAtualizaDashBoard->trigger();
         QCOMPARE(*TestDatabase::query(raw.get(), "select last_value from pulsezimbeta")[0][0],
                  QString("6"));

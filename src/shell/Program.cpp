@@ -1,0 +1,65 @@
+#include "Program.h"
+
+#include "foundation/Worker.h"
+#include "foundation/uGlobalVars.h"
+#include "uPrincipal.h"
+#include "ufrmDiag_Login.h"
+#include "ufrmDiag_ReConnect.h"
+
+#include <QApplication>
+#include <QPointer>
+
+ZimbetaProgram::ZimbetaProgram()
+{
+    Worker::reopenUserInterface();
+    vgSair = false;
+    InstallReconnectWindow();
+    m_login = new TfrmDiag_Login;
+    frmDiag_Login = m_login;
+    m_panel = new TfrmPrincipal;
+    frmPrincipal = m_panel;
+    connect(m_login, &TfrmDiag_Login::loggedIn, m_panel, &TfrmPrincipal::userLoggedIn);
+    connect(m_login, &TfrmDiag_Login::endRequested, this, &ZimbetaProgram::end);
+}
+
+ZimbetaProgram::~ZimbetaProgram()
+{
+    delete m_panel;
+    delete m_login;
+}
+
+void ZimbetaProgram::start()
+{
+    m_login->show();
+}
+
+void ZimbetaProgram::end()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    vgSair = true; // every worker loop ends
+    // No window may ask anything any more, and no worker waits for one.
+    Worker::closeUserInterface();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->hide();
+    // exit(), not quit(): quit() first asks every window to close, and windows that
+    // refuse (the panel only hides, editors slide out) would keep the program alive.
+    QCoreApplication::exit(0);
+    emit ended();
+}
+
+bool ZimbetaProgram::shutDown(int ms)
+{
+    const bool stopped = Worker::waitForAll(ms);
+    if (!stopped)
+        return false;
+    // The windows other than the two of the program (registers and the like).
+    QList<QPointer<QWidget>> others;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!w->parentWidget() && w != m_login && w != m_panel)
+            others << w;
+    for (const QPointer<QWidget> &w : others)
+        delete w.data();
+    return true;
+}
