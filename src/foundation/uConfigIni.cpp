@@ -55,6 +55,16 @@ private:
     const IniDocument &doc;
 };
 
+// For a rewrite: a file that could not be read is never saved over.
+IniDocument loadForRewrite(const QString &path)
+{
+    try {
+        return LoadIniFile(path);
+    } catch (const IniReadError &e) {
+        throw IniReadError(std::string(e.what()) + "\nAs configurações não foram gravadas.");
+    }
+}
+
 std::int8_t smallInteger(int value, std::int8_t fallback)
 {
     if (value < std::numeric_limits<std::int8_t>::min() ||
@@ -167,7 +177,7 @@ void GravDadosINI()
 {
     QMutexLocker lock(&ConfigFileLock());
     const QString path = ConfigFilePath();
-    IniDocument doc = LoadIniFile(path);
+    IniDocument doc = loadForRewrite(path);
     const TDateTime now = NowDateTime();
 
     doc.setValue("DataLink", "PostgresSRVnet", vgDados.ServPostgresNet);
@@ -225,7 +235,7 @@ void GravaDashBoardOnline()
 {
     QMutexLocker lock(&ConfigFileLock());
     const QString path = ConfigFilePath();
-    IniDocument doc = LoadIniFile(path);
+    IniDocument doc = loadForRewrite(path);
     doc.setValue("DashBoard", "Online", flagText(true));
     SaveIniFile(path, doc);
 }

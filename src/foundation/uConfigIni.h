@@ -2,7 +2,8 @@
 
 // The workstation's Config.ini: where it lives, and the routines that move values between
 // it and the session records. Every access takes one process-wide lock; a write that
-// fails throws IniWriteError to the caller.
+// fails throws IniWriteError to the caller. A file that is there but cannot be read throws
+// IniReadError, from the reads and from the writes alike: it is never saved over.
 
 #include "IniDocument.h"
 

@@ -247,7 +247,12 @@ void TfrmDiag_Login::StartDados()
 
 void TfrmDiag_Login::LerDados()
 {
-    LerDadosINI();
+    try {
+        LerDadosINI();
+    } catch (const IniReadError &e) {
+        // The session keeps its defaults, so nobody logs in automatically either.
+        ShowErrorBox(this, e);
+    }
     ckAutoLogin->setChecked(vgMaquina.AutoLogin);
     if (vgMaquina.AutoLogin) {
         beUser->setText(vgMaquina.Usuario.UserLogin);

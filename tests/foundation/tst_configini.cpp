@@ -4,9 +4,13 @@
 #include "foundation/uGlobalVars.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +33,20 @@ void logInAs(const QString &login)
 {
     vgUserLogado.UserLogin = login;
     vgUserLogado.Pass = MD5("senha");
+}
+
+// What is at a path, as far as a rewrite would change it (a rename gives a new inode).
+QString pathState(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("nothing");
+    return QStringLiteral("%1 %2 %3 %4.%5")
+        .arg(st.st_ino)
+        .arg(st.st_mode)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec);
 }
 
 } // namespace
@@ -256,6 +274,62 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(IniWriteError, GravDadosINI());
         QVERIFY_THROWS_EXCEPTION(IniWriteError, GravaDashBoardOnline());
         LerDadosINI(); // reading an impossible file is just defaults
+    }
+
+    void unreadableFileIsNeverOverwritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("symlink loop") << "symlink loop";
+        QTest::newRow("read error") << "read error";
+        QTest::newRow("no permission") << "no permission";
+        QTest::newRow("over 1 MB") << "over 1 MB";
+    }
+    void unreadableFileIsNeverOverwritten()
+    {
+        QFETCH(QString, kind);
+        ScopedConfigFile config;
+        if (const QString why = PlantUnreadable(config.path(), kind); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString before = pathState(config.path());
+        logInAs("JOAO");
+        vgMaquina.Usuario.UltAgenda = "in memory";
+
+        // Reading: an error for the caller to show; the session keeps what it had.
+        QVERIFY_THROWS_EXCEPTION(IniReadError, LerDadosINI());
+        QCOMPARE(vgDados.ServPostgres, QString());
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString("in memory"));
+
+        // Writing: refused, and the file stays as it was.
+        try {
+            GravDadosINI();
+            QFAIL("saved over a file it could not read");
+        } catch (const IniReadError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).endsWith("As configurações não foram gravadas."),
+                     e.what());
+        }
+        QVERIFY_THROWS_EXCEPTION(IniReadError, GravaDashBoardOnline());
+        QCOMPARE(pathState(config.path()), before);
+        QCOMPARE(
+            QDir(config.dir())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList{"Config.ini"});
+    }
+
+    void oneStrayByteKeepsUtf8Lines()
+    {
+        ScopedConfigFile config;
+        writeFile(config.path(), "[Filtro]\r\n"
+                                 "JOAO_DescFiltro=Agendas do M\xc3\xaas\r\n"
+                                 "JOAO_DescEntidade=Jos\xe9\r\n");
+        logInAs("JOAO");
+        LerDadosINI();
+        QCOMPARE(vgFiltro.DescFiltro, QString::fromUtf8("Agendas do Mês"));
+        QCOMPARE(vgFiltro.DescCliente, QString::fromUtf8("José"));
+        GravDadosINI();
+        const QByteArray text = readFile(config.path());
+        QVERIFY(text.contains("JOAO_DescFiltro=Agendas do M\xc3\xaas\r\n"));
+        QVERIFY(text.contains("JOAO_DescEntidade=Jos\xc3\xa9\r\n"));
     }
 
     void concurrentWritersLoseNothing()

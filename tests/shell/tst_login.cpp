@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -196,6 +197,24 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!none.seen());
         QVERIFY(vgSair);
+    }
+
+    void unreadableSettingsShownAtStart()
+    {
+        QVERIFY(QFile::remove(config->path()));
+        QVERIFY(QDir().mkdir(config->path()));
+        MessageBoxAnswer box(QMessageBox::Ok);
+        window = std::make_unique<TfrmDiag_Login>();
+        window->show();
+        QTRY_VERIFY(window->DrawLogin->isVisible());
+        QVERIFY(box.seen());
+        QCOMPARE(box.icon(), QMessageBox::Critical);
+        QCOMPARE(box.text(),
+                 "Não foi possível ler " + config->path() + ": não é um arquivo comum.");
+        // The session keeps its defaults; nothing logs in by itself.
+        QVERIFY(!window->ckAutoLogin->isChecked());
+        QVERIFY(!window->loginRunning());
+        QVERIFY(QFileInfo(config->path()).isDir());
     }
 
     void parametersOnlyOnceReady()
