@@ -65,6 +65,74 @@ IniDocument loadForRewrite(const QString &path)
     }
 }
 
+// "%" and two upper-case hexadecimal digits for each byte of the UTF-8 form of the code
+// point; a lone surrogate gets the three bytes of its own code point.
+void appendEscaped(QString &out, char32_t c)
+{
+    unsigned char bytes[4];
+    int count = 0;
+    if (c < 0x80) {
+        bytes[count++] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+        bytes[count++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        bytes[count++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        bytes[count++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        bytes[count++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[count++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+        bytes[count++] = static_cast<unsigned char>(0xF0 | (c >> 18));
+        bytes[count++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        bytes[count++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[count++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    for (int i = 0; i < count; ++i) {
+        out += u'%';
+        out += QLatin1Char(hex[bytes[i] >> 4]);
+        out += QLatin1Char(hex[bytes[i] & 0xF]);
+    }
+}
+
+// The login as it stands in the per-user keys ("JOAO" in "JOAO_Agenda"). A key line of
+// the file is trimmed, cut at its first "=", and taken for a comment or a section when it
+// starts with ";", "#" or "[": a login that runs into any of these would give a key that is
+// written but never found again, and every save would add another copy of it. So these
+// characters of the login are escaped as "%XX", one per byte of their UTF-8 form:
+//   - "%" and "=" anywhere;
+//   - anything that is not printable (controls, line breaks, format characters, lone
+//     surrogates) and every blank other than the plain space;
+//   - the first character when it is a blank, ";", "#" or "[".
+// Everything else stays as it is, so the keys of the logins in use (letters, digits, "_",
+// "-", ".", inner spaces) are the ones older files already hold. "%" itself is always
+// escaped, so reading each "%XX" back as a byte and every other character as itself gives
+// the login again: two different logins never share a key. (Case aside: the file ignores
+// case in every key name, and logins are capitals.)
+QString escapedLogin(const QString &login)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < login.size()) {
+        char32_t c = login.at(i).unicode();
+        qsizetype width = 1;
+        if (login.at(i).isHighSurrogate() && i + 1 < login.size() &&
+            login.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(login.at(i), login.at(i + 1));
+            width = 2;
+        }
+        const bool first = i == 0;
+        const bool escape = c == U'%' || c == U'=' || !QChar::isPrint(c) ||
+                            (QChar::isSpace(c) && (c != U' ' || first)) ||
+                            (first && (c == U';' || c == U'#' || c == U'['));
+        if (escape)
+            appendEscaped(out, c);
+        else
+            out += login.mid(i, width);
+        i += width;
+    }
+    return out;
+}
+
 std::int8_t smallInteger(int value, std::int8_t fallback)
 {
     if (value < std::numeric_limits<std::int8_t>::min() ||
@@ -145,22 +213,23 @@ void LerDadosINI()
 
     const QString login = vgUserLogado.UserLogin;
     if (!login.isEmpty()) {
-        vgMaquina.Usuario.UltEntidade = ini.text("Recentes", login + "_Entidade");
-        vgMaquina.Usuario.UltHabilidade = ini.text("Recentes", login + "_Habilidade");
-        vgMaquina.Usuario.UltAgenda = ini.text("Recentes", login + "_Agenda");
+        const auto key = [&](const char *suffix) { return PerUserKey(login, suffix); };
+        vgMaquina.Usuario.UltEntidade = ini.text("Recentes", key("_Entidade"));
+        vgMaquina.Usuario.UltHabilidade = ini.text("Recentes", key("_Habilidade"));
+        vgMaquina.Usuario.UltAgenda = ini.text("Recentes", key("_Agenda"));
 
-        vgFiltro.dtInicial = ini.date("Filtro", login + "_DataINI", StartOfTheMonth(now));
-        vgFiltro.dtFinal = ini.date("Filtro", login + "_DataFIM", EndOfTheMonth(now));
-        vgFiltro.Inicio = ini.text("Filtro", login + "_Inicio");
-        vgFiltro.Fim = ini.text("Filtro", login + "_Fim");
-        vgFiltro.IDCliente = ini.text("Filtro", login + "_IDEntidade");
-        vgFiltro.DescCliente = ini.text("Filtro", login + "_DescEntidade");
-        vgFiltro.IDHabilidade = ini.text("Filtro", login + "_IDHabilidade");
-        vgFiltro.DescHabilidade = ini.text("Filtro", login + "_DescHabilidade");
-        vgFiltro.Tipo = ini.text("Filtro", login + "_Tipo");
-        vgFiltro.ST = ini.text("Filtro", login + "_ST");
-        vgFiltro.CodFiltro = smallInteger(ini.integer("Filtro", login + "_CodFiltro", -1), -1);
-        vgFiltro.DescFiltro = ini.text("Filtro", login + "_DescFiltro");
+        vgFiltro.dtInicial = ini.date("Filtro", key("_DataINI"), StartOfTheMonth(now));
+        vgFiltro.dtFinal = ini.date("Filtro", key("_DataFIM"), EndOfTheMonth(now));
+        vgFiltro.Inicio = ini.text("Filtro", key("_Inicio"));
+        vgFiltro.Fim = ini.text("Filtro", key("_Fim"));
+        vgFiltro.IDCliente = ini.text("Filtro", key("_IDEntidade"));
+        vgFiltro.DescCliente = ini.text("Filtro", key("_DescEntidade"));
+        vgFiltro.IDHabilidade = ini.text("Filtro", key("_IDHabilidade"));
+        vgFiltro.DescHabilidade = ini.text("Filtro", key("_DescHabilidade"));
+        vgFiltro.Tipo = ini.text("Filtro", key("_Tipo"));
+        vgFiltro.ST = ini.text("Filtro", key("_ST"));
+        vgFiltro.CodFiltro = smallInteger(ini.integer("Filtro", key("_CodFiltro"), -1), -1);
+        vgFiltro.DescFiltro = ini.text("Filtro", key("_DescFiltro"));
     }
 
     vgMaquina.AutoLogin = ini.flag("Usuario", "AutoLogin", false);
@@ -197,27 +266,28 @@ void GravDadosINI()
 
     const QString login = vgUserLogado.UserLogin;
     if (!Trim(login).isEmpty()) {
-        doc.setValue("Recentes", login + "_Entidade", vgMaquina.Usuario.UltEntidade);
-        doc.setValue("Recentes", login + "_Habilidade", vgMaquina.Usuario.UltHabilidade);
-        doc.setValue("Recentes", login + "_Agenda", vgMaquina.Usuario.UltAgenda);
+        const auto key = [&](const char *suffix) { return PerUserKey(login, suffix); };
+        doc.setValue("Recentes", key("_Entidade"), vgMaquina.Usuario.UltEntidade);
+        doc.setValue("Recentes", key("_Habilidade"), vgMaquina.Usuario.UltHabilidade);
+        doc.setValue("Recentes", key("_Agenda"), vgMaquina.Usuario.UltAgenda);
 
         auto textIfSet = [&](const char *suffix, const QString &value) {
             if (!value.isEmpty())
-                doc.setValue("Filtro", login + suffix, value);
+                doc.setValue("Filtro", key(suffix), value);
         };
         if (vgFiltro.dtInicial != 0)
-            doc.setValue("Filtro", login + "_DataINI", DateToStr(vgFiltro.dtInicial));
+            doc.setValue("Filtro", key("_DataINI"), DateToStr(vgFiltro.dtInicial));
         if (vgFiltro.dtFinal != 0)
-            doc.setValue("Filtro", login + "_DataFIM", DateToStr(vgFiltro.dtFinal));
+            doc.setValue("Filtro", key("_DataFIM"), DateToStr(vgFiltro.dtFinal));
         textIfSet("_Inicio", vgFiltro.Inicio);
         textIfSet("_Fim", vgFiltro.Fim);
         textIfSet("_IDEntidade", vgFiltro.IDCliente);
         textIfSet("_DescEntidade", vgFiltro.DescCliente);
         textIfSet("_IDHabilidade", vgFiltro.IDHabilidade);
         textIfSet("_DescHabilidade", vgFiltro.DescHabilidade);
-        doc.setValue("Filtro", login + "_Tipo", vgFiltro.Tipo);
-        doc.setValue("Filtro", login + "_ST", vgFiltro.ST);
-        doc.setValue("Filtro", login + "_CodFiltro", QString::number(vgFiltro.CodFiltro));
+        doc.setValue("Filtro", key("_Tipo"), vgFiltro.Tipo);
+        doc.setValue("Filtro", key("_ST"), vgFiltro.ST);
+        doc.setValue("Filtro", key("_CodFiltro"), QString::number(vgFiltro.CodFiltro));
         textIfSet("_DescFiltro", vgFiltro.DescFiltro);
     }
 
@@ -238,4 +308,9 @@ void GravaDashBoardOnline()
     IniDocument doc = loadForRewrite(path);
     doc.setValue("DashBoard", "Online", flagText(true));
     SaveIniFile(path, doc);
+}
+
+QString PerUserKey(const QString &login, const QString &suffix)
+{
+    return escapedLogin(login) + suffix;
 }

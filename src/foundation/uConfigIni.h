@@ -22,6 +22,10 @@ QString ConfigPathFromArguments(const QStringList &arguments);
 
 QRecursiveMutex &ConfigFileLock();
 
+// The key of a per-user entry: the login, escaped where the file could not hold it as it
+// is, followed by the suffix ("JOAO_Agenda").
+QString PerUserKey(const QString &login, const QString &suffix);
+
 void LerDadosINI();
 void GravDadosINI();
 // Marks the dashboard as online; written by the pulse worker on every pass.

@@ -49,6 +49,45 @@ QString pathState(const QString &path)
         .arg(st.st_mtim.tv_nsec);
 }
 
+// Every per-user value set to something that a save writes.
+void setPerUserValues(const QString &tag)
+{
+    vgMaquina.Usuario.UltEntidade = tag + "1";
+    vgMaquina.Usuario.UltHabilidade = tag + "2";
+    vgMaquina.Usuario.UltAgenda = tag + "3";
+    vgFiltro.dtInicial = EncodeDate(2026, 10, 1);
+    vgFiltro.dtFinal = EncodeDate(2026, 10, 31);
+    vgFiltro.Inicio = tag + "4";
+    vgFiltro.Fim = tag + "5";
+    vgFiltro.IDCliente = tag + "6";
+    vgFiltro.DescCliente = tag + "7";
+    vgFiltro.IDHabilidade = tag + "8";
+    vgFiltro.DescHabilidade = tag + "9";
+    vgFiltro.Tipo = tag + "10";
+    vgFiltro.ST = tag + "11";
+    vgFiltro.CodFiltro = 5;
+    vgFiltro.DescFiltro = tag + "12";
+}
+
+void checkPerUserValues(const QString &tag)
+{
+    QCOMPARE(vgMaquina.Usuario.UltEntidade, tag + "1");
+    QCOMPARE(vgMaquina.Usuario.UltHabilidade, tag + "2");
+    QCOMPARE(vgMaquina.Usuario.UltAgenda, tag + "3");
+    QCOMPARE(ToQDate(vgFiltro.dtInicial), QDate(2026, 10, 1));
+    QCOMPARE(ToQDate(vgFiltro.dtFinal), QDate(2026, 10, 31));
+    QCOMPARE(vgFiltro.Inicio, tag + "4");
+    QCOMPARE(vgFiltro.Fim, tag + "5");
+    QCOMPARE(vgFiltro.IDCliente, tag + "6");
+    QCOMPARE(vgFiltro.DescCliente, tag + "7");
+    QCOMPARE(vgFiltro.IDHabilidade, tag + "8");
+    QCOMPARE(vgFiltro.DescHabilidade, tag + "9");
+    QCOMPARE(vgFiltro.Tipo, tag + "10");
+    QCOMPARE(vgFiltro.ST, tag + "11");
+    QCOMPARE(vgFiltro.CodFiltro, std::int8_t(5));
+    QCOMPARE(vgFiltro.DescFiltro, tag + "12");
+}
+
 } // namespace
 
 class TestConfigIni : public QObject {
@@ -330,6 +369,118 @@ private slots:
         const QByteArray text = readFile(config.path());
         QVERIFY(text.contains("JOAO_DescFiltro=Agendas do M\xc3\xaas\r\n"));
         QVERIFY(text.contains("JOAO_DescEntidade=Jos\xc3\xa9\r\n"));
+    }
+
+    void perUserKeysOfAnyLogin_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("key"); // the _Agenda key as it stands in the file
+        // Logins of letters, digits, "_", "-" and "." keep the keys older files hold.
+        QTest::newRow("capitals") << "JOAO"
+                                  << "JOAO_Agenda";
+        QTest::newRow("digits and marks") << "ANA.MARIA-2_B"
+                                          << "ANA.MARIA-2_B_Agenda";
+        QTest::newRow("accents") << "JOÃO"
+                                 << "JOÃO_Agenda";
+        QTest::newRow("inner blank") << "JOAO SILVA"
+                                     << "JOAO SILVA_Agenda";
+        QTest::newRow("trailing blank") << "ANA "
+                                        << "ANA _Agenda";
+        QTest::newRow("closing bracket") << "ANA]"
+                                         << "ANA]_Agenda";
+        QTest::newRow("punctuation") << "O'BRIEN!(1)"
+                                     << "O'BRIEN!(1)_Agenda";
+        // The rest is escaped.
+        QTest::newRow("hash") << "#ANA"
+                              << "%23ANA_Agenda";
+        QTest::newRow("semicolon") << ";ANA"
+                                   << "%3BANA_Agenda";
+        QTest::newRow("bracket") << "[ANA]"
+                                 << "%5BANA]_Agenda";
+        QTest::newRow("leading blank") << " ANA"
+                                       << "%20ANA_Agenda";
+        QTest::newRow("leading blank and semicolon") << " ;ANA"
+                                                     << "%20;ANA_Agenda";
+        QTest::newRow("equals") << "A=B"
+                                << "A%3DB_Agenda";
+        QTest::newRow("equals only") << "="
+                                     << "%3D_Agenda";
+        QTest::newRow("percent") << "100%"
+                                 << "100%25_Agenda";
+        QTest::newRow("looks escaped") << "A%3DB"
+                                       << "A%253DB_Agenda";
+        QTest::newRow("tab") << "A\tB"
+                             << "A%09B_Agenda";
+        QTest::newRow("line break") << "A\nB"
+                                    << "A%0AB_Agenda";
+        QTest::newRow("carriage return at the end") << "AB\r"
+                                                    << "AB%0D_Agenda";
+        QTest::newRow("control character") << QString("A") + QChar(1) << "A%01_Agenda";
+        QTest::newRow("no-break space") << QString("A") + QChar(0xA0) << "A%C2%A0_Agenda";
+        QTest::newRow("line separator") << QString("A") + QChar(0x2028) + "B"
+                                        << "A%E2%80%A8B_Agenda";
+        QTest::newRow("lone surrogate") << QString("A") + QChar(0xD800) << "A%ED%A0%80_Agenda";
+        QTest::newRow("outside the basic plane") << QString::fromUtf8("A\xF0\x9F\x98\x80")
+                                                 << QString::fromUtf8("A\xF0\x9F\x98\x80_Agenda");
+    }
+    void perUserKeysOfAnyLogin()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, key);
+        QCOMPARE(PerUserKey(login, "_Agenda"), key);
+
+        ScopedConfigFile config;
+        ScopedClock clock(moment);
+        logInAs(login);
+        setPerUserValues("v");
+        GravDadosINI();
+        const QByteArray written = readFile(config.path());
+        QVERIFY(written.contains(QByteArray("\n" + key.toUtf8() + "=v3\n")));
+
+        ResetSessionVars();
+        vgUserLogado.UserLogin = login;
+        LerDadosINI();
+        checkPerUserValues("v");
+
+        // Saved again and again, the file keeps its size: every key is found again.
+        GravDadosINI();
+        GravDadosINI();
+        QCOMPARE(readFile(config.path()), written);
+    }
+
+    void distinctLoginsKeepTheirOwnKeys_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("blank in front") << "ANA"
+                                        << " ANA";
+        QTest::newRow("a login holding a key") << "ANA"
+                                               << "ANA_Agenda=";
+        QTest::newRow("escape look-alike") << "="
+                                           << "%3D";
+        QTest::newRow("comment look-alike") << "#"
+                                            << "%23";
+    }
+    void distinctLoginsKeepTheirOwnKeys()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        ScopedConfigFile config;
+        logInAs(first);
+        setPerUserValues("first");
+        GravDadosINI();
+        logInAs(second);
+        setPerUserValues("second");
+        GravDadosINI();
+
+        ResetSessionVars();
+        vgUserLogado.UserLogin = first;
+        LerDadosINI();
+        checkPerUserValues("first");
+        ResetSessionVars();
+        vgUserLogado.UserLogin = second;
+        LerDadosINI();
+        checkPerUserValues("second");
     }
 
     void concurrentWritersLoseNothing()
