@@ -146,6 +146,37 @@ QString flagText(bool value)
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The entries kept per login, each set to its default when the file has none.
+void readPerUser(const Reader &ini, const QString &login, TDateTime now)
+{
+    const auto key = [&](const char *suffix) { return PerUserKey(login, suffix); };
+    vgMaquina.Usuario.UltEntidade = ini.text("Recentes", key("_Entidade"));
+    vgMaquina.Usuario.UltHabilidade = ini.text("Recentes", key("_Habilidade"));
+    vgMaquina.Usuario.UltAgenda = ini.text("Recentes", key("_Agenda"));
+
+    vgFiltro.dtInicial = ini.date("Filtro", key("_DataINI"), StartOfTheMonth(now));
+    vgFiltro.dtFinal = ini.date("Filtro", key("_DataFIM"), EndOfTheMonth(now));
+    vgFiltro.Inicio = ini.text("Filtro", key("_Inicio"));
+    vgFiltro.Fim = ini.text("Filtro", key("_Fim"));
+    vgFiltro.IDCliente = ini.text("Filtro", key("_IDEntidade"));
+    vgFiltro.DescCliente = ini.text("Filtro", key("_DescEntidade"));
+    vgFiltro.IDHabilidade = ini.text("Filtro", key("_IDHabilidade"));
+    vgFiltro.DescHabilidade = ini.text("Filtro", key("_DescHabilidade"));
+    vgFiltro.Tipo = ini.text("Filtro", key("_Tipo"));
+    vgFiltro.ST = ini.text("Filtro", key("_ST"));
+    vgFiltro.CodFiltro = smallInteger(ini.integer("Filtro", key("_CodFiltro"), -1), -1);
+    vgFiltro.DescFiltro = ini.text("Filtro", key("_DescFiltro"));
+}
+
+// Before any login, or with nothing stored, the filter period is the current month.
+void filterPeriodDefaults(TDateTime now)
+{
+    if (vgFiltro.dtInicial == 0)
+        vgFiltro.dtInicial = StartOfTheMonth(now);
+    if (vgFiltro.dtFinal == 0)
+        vgFiltro.dtFinal = EndOfTheMonth(now);
+}
+
 } // namespace
 
 QString ConfigFilePath()
@@ -211,35 +242,14 @@ void LerDadosINI()
     vgMaquina.UltUserLogon = ini.text("Usuario", "UltUser");
     vgMaquina.DtUltLogon = ini.dateTime("Usuario", "DtUltLogon", now);
 
-    const QString login = vgUserLogado.UserLogin;
-    if (!login.isEmpty()) {
-        const auto key = [&](const char *suffix) { return PerUserKey(login, suffix); };
-        vgMaquina.Usuario.UltEntidade = ini.text("Recentes", key("_Entidade"));
-        vgMaquina.Usuario.UltHabilidade = ini.text("Recentes", key("_Habilidade"));
-        vgMaquina.Usuario.UltAgenda = ini.text("Recentes", key("_Agenda"));
-
-        vgFiltro.dtInicial = ini.date("Filtro", key("_DataINI"), StartOfTheMonth(now));
-        vgFiltro.dtFinal = ini.date("Filtro", key("_DataFIM"), EndOfTheMonth(now));
-        vgFiltro.Inicio = ini.text("Filtro", key("_Inicio"));
-        vgFiltro.Fim = ini.text("Filtro", key("_Fim"));
-        vgFiltro.IDCliente = ini.text("Filtro", key("_IDEntidade"));
-        vgFiltro.DescCliente = ini.text("Filtro", key("_DescEntidade"));
-        vgFiltro.IDHabilidade = ini.text("Filtro", key("_IDHabilidade"));
-        vgFiltro.DescHabilidade = ini.text("Filtro", key("_DescHabilidade"));
-        vgFiltro.Tipo = ini.text("Filtro", key("_Tipo"));
-        vgFiltro.ST = ini.text("Filtro", key("_ST"));
-        vgFiltro.CodFiltro = smallInteger(ini.integer("Filtro", key("_CodFiltro"), -1), -1);
-        vgFiltro.DescFiltro = ini.text("Filtro", key("_DescFiltro"));
-    }
+    if (!vgUserLogado.UserLogin.isEmpty())
+        readPerUser(ini, vgUserLogado.UserLogin, now);
 
     vgMaquina.AutoLogin = ini.flag("Usuario", "AutoLogin", false);
     vgMaquina.AutoStart = ini.flag("Usuario", "AutoStart", false);
     vgMaquina.DashBoard = ini.flag("DashBoard", "Desativada", false);
 
-    if (vgFiltro.dtInicial == 0)
-        vgFiltro.dtInicial = StartOfTheMonth(now);
-    if (vgFiltro.dtFinal == 0)
-        vgFiltro.dtFinal = EndOfTheMonth(now);
+    filterPeriodDefaults(now);
 }
 
 void GravDadosINI()
@@ -308,6 +318,17 @@ void GravaDashBoardOnline()
     IniDocument doc = loadForRewrite(path);
     doc.setValue("DashBoard", "Online", flagText(true));
     SaveIniFile(path, doc);
+}
+
+void ReadPerUserSettings()
+{
+    QMutexLocker lock(&ConfigFileLock());
+    if (vgUserLogado.UserLogin.isEmpty())
+        return;
+    const IniDocument doc = LoadIniFile(ConfigFilePath());
+    const TDateTime now = NowDateTime();
+    readPerUser(Reader(doc), vgUserLogado.UserLogin, now);
+    filterPeriodDefaults(now);
 }
 
 QString PerUserKey(const QString &login, const QString &suffix)

@@ -28,6 +28,11 @@ QString PerUserKey(const QString &login, const QString &suffix);
 
 void LerDadosINI();
 void GravDadosINI();
+// Reads only the entries kept per login (Recentes and Filtro) of vgUserLogado.UserLogin,
+// absent ones as their defaults. A login calls it before its first save: that save writes
+// the per-user entries unconditionally, and without this it would write the previous
+// user's values, still in memory, over the new user's own.
+void ReadPerUserSettings();
 // Marks the dashboard as online; written by the pulse worker on every pass.
 void GravaDashBoardOnline();
 

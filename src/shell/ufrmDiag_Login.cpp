@@ -343,6 +343,9 @@ void TfrmDiag_Login::TrataLogin()
     }
     Gauga(10, QStringLiteral(" Benvindo Zimbeta"));
     LerDadosUsuario(q);
+    // The save below writes the Recentes and Filtro entries of this login whatever they
+    // hold; they must be hers, not those of whoever was logged in before.
+    ReadPerUserSettings();
     vgMaquina.Usuario.UserLogin = vgUserLogado.UserLogin;
     vgMaquina.Usuario.Pass = Trim(q.text(QStringLiteral("HAB_PASS")));
     GravDadosINI();

@@ -338,6 +338,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(IniReadError, LerDadosINI());
         QCOMPARE(vgDados.ServPostgres, QString());
         QCOMPARE(vgMaquina.Usuario.UltAgenda, QString("in memory"));
+        QVERIFY_THROWS_EXCEPTION(IniReadError, ReadPerUserSettings());
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString("in memory"));
 
         // Writing: refused, and the file stays as it was.
         try {
@@ -481,6 +483,40 @@ private slots:
         vgUserLogado.UserLogin = second;
         LerDadosINI();
         checkPerUserValues("second");
+    }
+
+    void perUserSettingsOfTheNewUserOnly()
+    {
+        ScopedConfigFile config;
+        writeFile(config.path(), "[DataLink]\nPostgresSRV=from file\n"
+                                 "[Recentes]\nBIA_Agenda=77\n"
+                                 "[Filtro]\nBIA_Tipo=2\nBIA_DataINI=01/03/2026\n");
+        ScopedClock clock(moment);
+        // What the previous user left in memory.
+        logInAs("ANA");
+        setPerUserValues("ana");
+        vgDados.ServPostgres = "in memory";
+
+        logInAs("BIA");
+        ReadPerUserSettings();
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString("77"));
+        QCOMPARE(vgFiltro.Tipo, QString("2"));
+        QCOMPARE(ToQDate(vgFiltro.dtInicial), QDate(2026, 3, 1));
+        // Absent keys give their defaults: nothing of the previous user carries over.
+        QCOMPARE(vgMaquina.Usuario.UltEntidade, QString());
+        QCOMPARE(vgMaquina.Usuario.UltHabilidade, QString());
+        QCOMPARE(ToQDateTime(vgFiltro.dtFinal), QDateTime({2026, 12, 31}, {23, 59, 59, 999}));
+        QCOMPARE(vgFiltro.Inicio, QString());
+        QCOMPARE(vgFiltro.Fim, QString());
+        QCOMPARE(vgFiltro.IDCliente, QString());
+        QCOMPARE(vgFiltro.DescCliente, QString());
+        QCOMPARE(vgFiltro.IDHabilidade, QString());
+        QCOMPARE(vgFiltro.DescHabilidade, QString());
+        QCOMPARE(vgFiltro.ST, QString());
+        QCOMPARE(vgFiltro.CodFiltro, std::int8_t(-1));
+        QCOMPARE(vgFiltro.DescFiltro, QString());
+        // Only the per-user keys are read.
+        QCOMPARE(vgDados.ServPostgres, QString("in memory"));
     }
 
     void concurrentWritersLoseNothing()
