@@ -5,10 +5,16 @@
 #include "uGlobalVars.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char *const PostgresExemplosHint = "127.0.0.1 - servidor.empresa.com.br - 192.168.0.xxx";
 
@@ -190,8 +196,15 @@ QString ConfigFilePath()
 
 QString ConfigFilePathFor(const QString &programDir)
 {
+    // QSaveFile follows a symlink at the file's name. In a folder that someone else can
+    // write (group or world, sticky or not, or another user's own), that someone could plant
+    // one and have the auto-login token written wherever it points: such a folder is not
+    // used.
     const QFileInfo dir(programDir);
-    if (dir.isDir() && dir.isWritable())
+    struct stat st {};
+    if (dir.isDir() && dir.isWritable() &&
+        ::stat(QFile::encodeName(programDir).constData(), &st) == 0 &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0))
         return programDir + QStringLiteral("/Config.ini");
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty())
@@ -334,4 +347,28 @@ void ReadPerUserSettings()
 QString PerUserKey(const QString &login, const QString &suffix)
 {
     return escapedLogin(login) + suffix;
+}
+
+void RemoveStaleConfigTemporaries()
+{
+    QMutexLocker lock(&ConfigFileLock()); // no save of this process runs meanwhile
+    const QFileInfo config(ConfigFilePath());
+    const QDir dir = config.absoluteDir();
+    // QSaveFile's name for its temporary: the file's own name, a dot and six letters or
+    // digits.
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(config.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const qint64 now = QDateTime::currentSecsSinceEpoch(); // file times are real time
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!temporary.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || now - st.st_mtime < StaleTemporaryAgeSeconds)
+            continue;
+        ::unlink(path.constData());
+    }
 }

@@ -11,8 +11,9 @@
 #include <QString>
 #include <QStringList>
 
-// The program's folder when it is writable, else $XDG_CONFIG_HOME/zimbeta/; a path set
-// with SetConfigFilePath (the --config option) overrides both.
+// The program's folder when it is writable by this user and by nobody else, else
+// $XDG_CONFIG_HOME/zimbeta/; a path set with SetConfigFilePath (the --config option)
+// overrides both.
 QString ConfigFilePath();
 void SetConfigFilePath(const QString &path); // empty: back to the location rule
 // The location rule for a given program folder, without the override.
@@ -33,6 +34,13 @@ void GravDadosINI();
 // the per-user entries unconditionally, and without this it would write the previous
 // user's values, still in memory, over the new user's own.
 void ReadPerUserSettings();
+// A save killed between writing QSaveFile's temporary ("Config.ini.XXXXXX") and renaming
+// it leaves the temporary behind, auto-login token included. Called once at start, this
+// removes such leftovers: regular files of the current user, of that name pattern beside
+// the Config.ini in use, untouched for StaleTemporaryAgeSeconds, so that the save of another
+// instance running now is left alone.
+void RemoveStaleConfigTemporaries();
+inline constexpr int StaleTemporaryAgeSeconds = 30;
 // Marks the dashboard as online; written by the pulse worker on every pass.
 void GravaDashBoardOnline();
 

@@ -238,6 +238,7 @@ void TfrmDiag_Login::applyOpacity(int value)
 void TfrmDiag_Login::StartDados()
 {
     CreateMDServidor();
+    RemoveStaleConfigTemporaries();
     LerDados();
     Image2->hide();
     DrawLogin->show();

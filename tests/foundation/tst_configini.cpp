@@ -88,6 +88,14 @@ void checkPerUserValues(const QString &tag)
     QCOMPARE(vgFiltro.DescFiltro, tag + "12");
 }
 
+void setAge(const QString &path, int seconds)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds),
+                             QFileDevice::FileModificationTime));
+}
+
 } // namespace
 
 class TestConfigIni : public QObject {
@@ -517,6 +525,95 @@ private slots:
         QCOMPARE(vgFiltro.DescFiltro, QString());
         // Only the per-user keys are read.
         QCOMPARE(vgDados.ServPostgres, QString("in memory"));
+    }
+
+    void staleTemporaries_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // file, folder, symlink, foreign (owned by another user)
+        QTest::addColumn<int>("age");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("stale") << "Config.ini.AbcXyz"
+                               << "file" << 3600 << true;
+        QTest::newRow("stale, with digits") << "Config.ini.a1B2c3"
+                                            << "file" << 3600 << true;
+        QTest::newRow("just written by another instance") << "Config.ini.AbcXyz"
+                                                          << "file" << 0 << false;
+        QTest::newRow("folder") << "Config.ini.AbcXyz"
+                                << "folder" << 3600 << false;
+        QTest::newRow("symlink") << "Config.ini.AbcXyz"
+                                 << "symlink" << 3600 << false;
+        QTest::newRow("another user's") << "Config.ini.AbcXyz"
+                                        << "foreign" << 3600 << false;
+        QTest::newRow("five letters") << "Config.ini.Abcde"
+                                      << "file" << 3600 << false;
+        QTest::newRow("seven letters") << "Config.ini.Abcdefg"
+                                       << "file" << 3600 << false;
+        QTest::newRow("not a letter") << "Config.ini.Abc-ef"
+                                      << "file" << 3600 << false;
+        QTest::newRow("another file's") << "Other.ini.AbcXyz"
+                                        << "file" << 3600 << false;
+        QTest::newRow("a copy by hand") << "Config.ini.bak"
+                                        << "file" << 3600 << false;
+    }
+    void staleTemporaries()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(int, age);
+        QFETCH(bool, removed);
+        ScopedConfigFile config;
+        writeFile(config.path(), "[DataLink]\nPostgresSRV=kept\n");
+        const QString path = config.dir() + "/" + name;
+        if (kind == "folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == "symlink") {
+            writeFile(config.dir() + "/target", "x");
+            setAge(config.dir() + "/target", age);
+            QVERIFY(QFile::link(config.dir() + "/target", path));
+        } else {
+            writeFile(path, "[Usuario]\nAutoPass=0123456789ABCDEF0123456789ABCDEF\n");
+            setAge(path, age);
+            if (kind == "foreign" &&
+                (::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), 1, 1) != 0))
+                QSKIP("only root gives a file away");
+        }
+        RemoveStaleConfigTemporaries();
+        QCOMPARE(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), removed);
+        QCOMPARE(readFile(config.path()), QByteArray("[DataLink]\nPostgresSRV=kept\n"));
+        if (kind == "symlink")
+            QVERIFY(QFileInfo::exists(config.dir() + "/target"));
+    }
+
+    void notInAFolderOthersCanWrite_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("foreign"); // the folder belongs to another user
+        QTest::addColumn<bool>("used");
+        QTest::newRow("owner only") << 0700 << false << true;
+        QTest::newRow("readable by all") << 0755 << false << true;
+        QTest::newRow("group-writable") << 0775 << false << false;
+        QTest::newRow("world-writable") << 0777 << false << false;
+        QTest::newRow("world-writable, sticky") << 01777 << false << false;
+        QTest::newRow("group-writable, sticky") << 01770 << false << false;
+        QTest::newRow("another user's") << 0755 << true << false;
+    }
+    void notInAFolderOthersCanWrite()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, foreign);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        const QByteArray name = QFile::encodeName(dir.path());
+        QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+        if (foreign && (::geteuid() != 0 || ::chown(name.constData(), 1, 1) != 0))
+            QSKIP("only root gives a folder away");
+        qputenv("XDG_CONFIG_HOME", "/home/someone/.cfg");
+        const QString path = ConfigFilePathFor(dir.path());
+        qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(path, used ? dir.path() + "/Config.ini"
+                            : QString("/home/someone/.cfg/zimbeta/Config.ini"));
+        QCOMPARE(::chown(name.constData(), ::geteuid(), ::getegid()), 0);
     }
 
     void concurrentWritersLoseNothing()

@@ -255,6 +255,26 @@ private slots:
         QVERIFY(QFileInfo(config->path()).isDir());
     }
 
+    void startRemovesStaleTemporaries()
+    {
+        // Left by a save that was killed: it holds the auto-login token.
+        const QString stale = config->path() + ".AbcXyz";
+        const QString fresh = config->path() + ".XyzAbc"; // another instance, saving now
+        for (const QString &path : {stale, fresh}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Usuario]\nAutoPass=0123456789ABCDEF0123456789ABCDEF\n");
+        }
+        QFile file(stale);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        open();
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(fresh));
+    }
+
     void parametersOnlyOnceReady()
     {
         window = std::make_unique<TfrmDiag_Login>();
