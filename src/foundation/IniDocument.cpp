@@ -8,28 +8,49 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A line that is valid UTF-8 is UTF-8; any other is Windows-1252. Decided line by line: a
+// file that an older workstation and this program have both written holds both, and one
+// stray byte must not turn every UTF-8 line of it into mojibake on the next save.
+QString decodeLine(QByteArrayView line)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8.decode(line);
+    if (utf8.hasError())
+        text = DecodeWindows1252(line.toByteArray());
+    return text;
+}
+
+} // namespace
 
 IniDocument IniDocument::fromBytes(const QByteArray &bytes)
 {
-    QByteArray data = bytes;
+    QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (utf8.hasError())
-        text = DecodeWindows1252(data);
+        data = data.sliced(3);
 
     IniDocument doc;
-    const qsizetype firstBreak = text.indexOf(u'\n');
-    if (firstBreak > 0 && text.at(firstBreak - 1) == u'\r')
+    const qsizetype firstBreak = data.indexOf('\n');
+    if (firstBreak > 0 && data.at(firstBreak - 1) == '\r')
         doc.m_lineEnd = QStringLiteral("\r\n");
-    doc.m_lines = text.split(u'\n');
-    if (!doc.m_lines.isEmpty() && doc.m_lines.last().isEmpty())
-        doc.m_lines.removeLast(); // the final line break
-    for (QString &line : doc.m_lines)
-        if (line.endsWith(u'\r'))
+    qsizetype start = 0;
+    while (start < data.size()) { // a final line break opens no further line
+        qsizetype end = data.indexOf('\n', start);
+        if (end < 0)
+            end = data.size();
+        QByteArrayView line = data.sliced(start, end - start);
+        if (line.endsWith('\r'))
             line.chop(1);
+        doc.m_lines << decodeLine(line);
+        start = end + 1;
+    }
     return doc;
 }
 
@@ -128,12 +149,72 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     m_lines.insert(insertAt, key + u'=' + clean);
 }
 
+namespace {
+
+[[noreturn]] void failRead(const QString &path, const QString &why)
+{
+    throw IniReadError(QStringLiteral("Não foi possível ler %1: %2").arg(path, why).toStdString());
+}
+
+[[noreturn]] void failRead(const QString &path, int error)
+{
+    if (error == EACCES || error == EPERM)
+        failRead(path, QStringLiteral("sem permissão de leitura."));
+    failRead(path, QStringLiteral("erro de leitura (%1).").arg(qt_error_string(error)));
+}
+
+[[noreturn]] void failTooLarge(const QString &path)
+{
+    throw IniReadError(QStringLiteral("%1 com mais de 1 MB: %2")
+                           .arg(QFileInfo(path).fileName(), path)
+                           .toStdString());
+}
+
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() { ::close(fd); }
+};
+
+} // namespace
+
 IniDocument LoadIniFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return IniDocument::fromBytes(file.readAll());
+    // Plain POSIX calls: only errno tells "nothing there" from "there but unreadable".
+    // O_NONBLOCK keeps a FIFO planted under the name from hanging the open.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return {}; // first run: no file yet
+        failRead(path, error);
+    }
+    const FileDescriptor file{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        failRead(path, errno);
+    if (!S_ISREG(st.st_mode))
+        failRead(path, QStringLiteral("não é um arquivo comum."));
+    if (st.st_size > MaxIniFileSize)
+        failTooLarge(path);
+    // The size is checked again while reading: the file may grow meanwhile, and some files
+    // report no size at all.
+    QByteArray bytes;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            failRead(path, errno);
+        }
+        if (got == 0)
+            break;
+        bytes.append(chunk, got);
+        if (bytes.size() > MaxIniFileSize)
+            failTooLarge(path);
+    }
+    return IniDocument::fromBytes(bytes);
 }
 
 void SaveIniFile(const QString &path, const IniDocument &document)

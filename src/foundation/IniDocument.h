@@ -13,8 +13,8 @@
 
 class IniDocument {
 public:
-    // Reads UTF-8 (with or without a byte-order mark) or, when the bytes are not valid
-    // UTF-8, Windows-1252. CR LF line ends are kept for the rewrite.
+    // Reads UTF-8 (with or without a byte-order mark); a line that is not valid UTF-8 is
+    // read as Windows-1252. CR LF line ends are kept for the rewrite.
     static IniDocument fromBytes(const QByteArray &bytes);
     QByteArray toBytes() const;
 
@@ -45,7 +45,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads the file; a missing or unreadable file is an empty document.
+// A settings file that is there but cannot be read. Never taken for a missing one: the next
+// save would rebuild it from memory and lose whatever only the file held.
+class IniReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A settings file is a few kilobytes; anything bigger is refused before it is read, so that
+// a runaway file cannot hold the window thread or eat the memory.
+inline constexpr qint64 MaxIniFileSize = 1024 * 1024;
+
+// Reads the file. Nothing at the path (or a plain file where a folder of the path should
+// be) is an empty document; anything else that cannot be read, is not a regular file or is
+// larger than MaxIniFileSize throws IniReadError.
 IniDocument LoadIniFile(const QString &path);
 // Rewrites the whole file through a temporary file and a rename; the file is readable
 // by its owner only. Throws IniWriteError when the file cannot be written.

@@ -78,7 +78,14 @@ SiteSettings SiteSettings::load()
 {
     SiteSettings s;
     const QString path = locate();
-    const IniDocument doc = path.isEmpty() ? IniDocument() : LoadIniFile(path);
+    IniDocument doc;
+    try {
+        if (!path.isEmpty())
+            doc = LoadIniFile(path);
+    } catch (const IniReadError &) {
+        // The site file is only read, never written: one that cannot be read leaves the
+        // built-in defaults, as a missing one does.
+    }
     for (const Entry &e : entries) {
         if (const auto value =
                 doc.value(QString::fromLatin1(e.section), QString::fromLatin1(e.key)))

@@ -5,10 +5,16 @@
 #include "uGlobalVars.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char *const PostgresExemplosHint = "127.0.0.1 - servidor.empresa.com.br - 192.168.0.xxx";
 
@@ -55,6 +61,84 @@ private:
     const IniDocument &doc;
 };
 
+// For a rewrite: a file that could not be read is never saved over.
+IniDocument loadForRewrite(const QString &path)
+{
+    try {
+        return LoadIniFile(path);
+    } catch (const IniReadError &e) {
+        throw IniReadError(std::string(e.what()) + "\nAs configurações não foram gravadas.");
+    }
+}
+
+// "%" and two upper-case hexadecimal digits for each byte of the UTF-8 form of the code
+// point; a lone surrogate gets the three bytes of its own code point.
+void appendEscaped(QString &out, char32_t c)
+{
+    unsigned char bytes[4];
+    int count = 0;
+    if (c < 0x80) {
+        bytes[count++] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+        bytes[count++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        bytes[count++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        bytes[count++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        bytes[count++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[count++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+        bytes[count++] = static_cast<unsigned char>(0xF0 | (c >> 18));
+        bytes[count++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        bytes[count++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[count++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    static const char hex[] = "0123456789ABCDEF";
+    for (int i = 0; i < count; ++i) {
+        out += u'%';
+        out += QLatin1Char(hex[bytes[i] >> 4]);
+        out += QLatin1Char(hex[bytes[i] & 0xF]);
+    }
+}
+
+// The login as it stands in the per-user keys ("JOAO" in "JOAO_Agenda"). A key line of
+// the file is trimmed, cut at its first "=", and taken for a comment or a section when it
+// starts with ";", "#" or "[": a login that runs into any of these would give a key that is
+// written but never found again, and every save would add another copy of it. So these
+// characters of the login are escaped as "%XX", one per byte of their UTF-8 form:
+//   - "%" and "=" anywhere;
+//   - anything that is not printable (controls, line breaks, format characters, lone
+//     surrogates) and every blank other than the plain space;
+//   - the first character when it is a blank, ";", "#" or "[".
+// Everything else stays as it is, so the keys of the logins in use (letters, digits, "_",
+// "-", ".", inner spaces) are the ones older files already hold. "%" itself is always
+// escaped, so reading each "%XX" back as a byte and every other character as itself gives
+// the login again: two different logins never share a key. (Case aside: the file ignores
+// case in every key name, and logins are capitals.)
+QString escapedLogin(const QString &login)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < login.size()) {
+        char32_t c = login.at(i).unicode();
+        qsizetype width = 1;
+        if (login.at(i).isHighSurrogate() && i + 1 < login.size() &&
+            login.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(login.at(i), login.at(i + 1));
+            width = 2;
+        }
+        const bool first = i == 0;
+        const bool escape = c == U'%' || c == U'=' || !QChar::isPrint(c) ||
+                            (QChar::isSpace(c) && (c != U' ' || first)) ||
+                            (first && (c == U';' || c == U'#' || c == U'['));
+        if (escape)
+            appendEscaped(out, c);
+        else
+            out += login.mid(i, width);
+        i += width;
+    }
+    return out;
+}
+
 std::int8_t smallInteger(int value, std::int8_t fallback)
 {
     if (value < std::numeric_limits<std::int8_t>::min() ||
@@ -66,6 +150,37 @@ std::int8_t smallInteger(int value, std::int8_t fallback)
 QString flagText(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// The entries kept per login, each set to its default when the file has none.
+void readPerUser(const Reader &ini, const QString &login, TDateTime now)
+{
+    const auto key = [&](const char *suffix) { return PerUserKey(login, suffix); };
+    vgMaquina.Usuario.UltEntidade = ini.text("Recentes", key("_Entidade"));
+    vgMaquina.Usuario.UltHabilidade = ini.text("Recentes", key("_Habilidade"));
+    vgMaquina.Usuario.UltAgenda = ini.text("Recentes", key("_Agenda"));
+
+    vgFiltro.dtInicial = ini.date("Filtro", key("_DataINI"), StartOfTheMonth(now));
+    vgFiltro.dtFinal = ini.date("Filtro", key("_DataFIM"), EndOfTheMonth(now));
+    vgFiltro.Inicio = ini.text("Filtro", key("_Inicio"));
+    vgFiltro.Fim = ini.text("Filtro", key("_Fim"));
+    vgFiltro.IDCliente = ini.text("Filtro", key("_IDEntidade"));
+    vgFiltro.DescCliente = ini.text("Filtro", key("_DescEntidade"));
+    vgFiltro.IDHabilidade = ini.text("Filtro", key("_IDHabilidade"));
+    vgFiltro.DescHabilidade = ini.text("Filtro", key("_DescHabilidade"));
+    vgFiltro.Tipo = ini.text("Filtro", key("_Tipo"));
+    vgFiltro.ST = ini.text("Filtro", key("_ST"));
+    vgFiltro.CodFiltro = smallInteger(ini.integer("Filtro", key("_CodFiltro"), -1), -1);
+    vgFiltro.DescFiltro = ini.text("Filtro", key("_DescFiltro"));
+}
+
+// Before any login, or with nothing stored, the filter period is the current month.
+void filterPeriodDefaults(TDateTime now)
+{
+    if (vgFiltro.dtInicial == 0)
+        vgFiltro.dtInicial = StartOfTheMonth(now);
+    if (vgFiltro.dtFinal == 0)
+        vgFiltro.dtFinal = EndOfTheMonth(now);
 }
 
 } // namespace
@@ -81,8 +196,15 @@ QString ConfigFilePath()
 
 QString ConfigFilePathFor(const QString &programDir)
 {
+    // QSaveFile follows a symlink at the file's name. In a folder that someone else can
+    // write (group or world, sticky or not, or another user's own), that someone could plant
+    // one and have the auto-login token written wherever it points: such a folder is not
+    // used.
     const QFileInfo dir(programDir);
-    if (dir.isDir() && dir.isWritable())
+    struct stat st {};
+    if (dir.isDir() && dir.isWritable() &&
+        ::stat(QFile::encodeName(programDir).constData(), &st) == 0 &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0))
         return programDir + QStringLiteral("/Config.ini");
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty())
@@ -133,41 +255,21 @@ void LerDadosINI()
     vgMaquina.UltUserLogon = ini.text("Usuario", "UltUser");
     vgMaquina.DtUltLogon = ini.dateTime("Usuario", "DtUltLogon", now);
 
-    const QString login = vgUserLogado.UserLogin;
-    if (!login.isEmpty()) {
-        vgMaquina.Usuario.UltEntidade = ini.text("Recentes", login + "_Entidade");
-        vgMaquina.Usuario.UltHabilidade = ini.text("Recentes", login + "_Habilidade");
-        vgMaquina.Usuario.UltAgenda = ini.text("Recentes", login + "_Agenda");
-
-        vgFiltro.dtInicial = ini.date("Filtro", login + "_DataINI", StartOfTheMonth(now));
-        vgFiltro.dtFinal = ini.date("Filtro", login + "_DataFIM", EndOfTheMonth(now));
-        vgFiltro.Inicio = ini.text("Filtro", login + "_Inicio");
-        vgFiltro.Fim = ini.text("Filtro", login + "_Fim");
-        vgFiltro.IDCliente = ini.text("Filtro", login + "_IDEntidade");
-        vgFiltro.DescCliente = ini.text("Filtro", login + "_DescEntidade");
-        vgFiltro.IDHabilidade = ini.text("Filtro", login + "_IDHabilidade");
-        vgFiltro.DescHabilidade = ini.text("Filtro", login + "_DescHabilidade");
-        vgFiltro.Tipo = ini.text("Filtro", login + "_Tipo");
-        vgFiltro.ST = ini.text("Filtro", login + "_ST");
-        vgFiltro.CodFiltro = smallInteger(ini.integer("Filtro", login + "_CodFiltro", -1), -1);
-        vgFiltro.DescFiltro = ini.text("Filtro", login + "_DescFiltro");
-    }
+    if (!vgUserLogado.UserLogin.isEmpty())
+        readPerUser(ini, vgUserLogado.UserLogin, now);
 
     vgMaquina.AutoLogin = ini.flag("Usuario", "AutoLogin", false);
     vgMaquina.AutoStart = ini.flag("Usuario", "AutoStart", false);
     vgMaquina.DashBoard = ini.flag("DashBoard", "Desativada", false);
 
-    if (vgFiltro.dtInicial == 0)
-        vgFiltro.dtInicial = StartOfTheMonth(now);
-    if (vgFiltro.dtFinal == 0)
-        vgFiltro.dtFinal = EndOfTheMonth(now);
+    filterPeriodDefaults(now);
 }
 
 void GravDadosINI()
 {
     QMutexLocker lock(&ConfigFileLock());
     const QString path = ConfigFilePath();
-    IniDocument doc = LoadIniFile(path);
+    IniDocument doc = loadForRewrite(path);
     const TDateTime now = NowDateTime();
 
     doc.setValue("DataLink", "PostgresSRVnet", vgDados.ServPostgresNet);
@@ -187,27 +289,28 @@ void GravDadosINI()
 
     const QString login = vgUserLogado.UserLogin;
     if (!Trim(login).isEmpty()) {
-        doc.setValue("Recentes", login + "_Entidade", vgMaquina.Usuario.UltEntidade);
-        doc.setValue("Recentes", login + "_Habilidade", vgMaquina.Usuario.UltHabilidade);
-        doc.setValue("Recentes", login + "_Agenda", vgMaquina.Usuario.UltAgenda);
+        const auto key = [&](const char *suffix) { return PerUserKey(login, suffix); };
+        doc.setValue("Recentes", key("_Entidade"), vgMaquina.Usuario.UltEntidade);
+        doc.setValue("Recentes", key("_Habilidade"), vgMaquina.Usuario.UltHabilidade);
+        doc.setValue("Recentes", key("_Agenda"), vgMaquina.Usuario.UltAgenda);
 
         auto textIfSet = [&](const char *suffix, const QString &value) {
             if (!value.isEmpty())
-                doc.setValue("Filtro", login + suffix, value);
+                doc.setValue("Filtro", key(suffix), value);
         };
         if (vgFiltro.dtInicial != 0)
-            doc.setValue("Filtro", login + "_DataINI", DateToStr(vgFiltro.dtInicial));
+            doc.setValue("Filtro", key("_DataINI"), DateToStr(vgFiltro.dtInicial));
         if (vgFiltro.dtFinal != 0)
-            doc.setValue("Filtro", login + "_DataFIM", DateToStr(vgFiltro.dtFinal));
+            doc.setValue("Filtro", key("_DataFIM"), DateToStr(vgFiltro.dtFinal));
         textIfSet("_Inicio", vgFiltro.Inicio);
         textIfSet("_Fim", vgFiltro.Fim);
         textIfSet("_IDEntidade", vgFiltro.IDCliente);
         textIfSet("_DescEntidade", vgFiltro.DescCliente);
         textIfSet("_IDHabilidade", vgFiltro.IDHabilidade);
         textIfSet("_DescHabilidade", vgFiltro.DescHabilidade);
-        doc.setValue("Filtro", login + "_Tipo", vgFiltro.Tipo);
-        doc.setValue("Filtro", login + "_ST", vgFiltro.ST);
-        doc.setValue("Filtro", login + "_CodFiltro", QString::number(vgFiltro.CodFiltro));
+        doc.setValue("Filtro", key("_Tipo"), vgFiltro.Tipo);
+        doc.setValue("Filtro", key("_ST"), vgFiltro.ST);
+        doc.setValue("Filtro", key("_CodFiltro"), QString::number(vgFiltro.CodFiltro));
         textIfSet("_DescFiltro", vgFiltro.DescFiltro);
     }
 
@@ -225,7 +328,47 @@ void GravaDashBoardOnline()
 {
     QMutexLocker lock(&ConfigFileLock());
     const QString path = ConfigFilePath();
-    IniDocument doc = LoadIniFile(path);
+    IniDocument doc = loadForRewrite(path);
     doc.setValue("DashBoard", "Online", flagText(true));
     SaveIniFile(path, doc);
+}
+
+void ReadPerUserSettings()
+{
+    QMutexLocker lock(&ConfigFileLock());
+    if (vgUserLogado.UserLogin.isEmpty())
+        return;
+    const IniDocument doc = LoadIniFile(ConfigFilePath());
+    const TDateTime now = NowDateTime();
+    readPerUser(Reader(doc), vgUserLogado.UserLogin, now);
+    filterPeriodDefaults(now);
+}
+
+QString PerUserKey(const QString &login, const QString &suffix)
+{
+    return escapedLogin(login) + suffix;
+}
+
+void RemoveStaleConfigTemporaries()
+{
+    QMutexLocker lock(&ConfigFileLock()); // no save of this process runs meanwhile
+    const QFileInfo config(ConfigFilePath());
+    const QDir dir = config.absoluteDir();
+    // QSaveFile's name for its temporary: the file's own name, a dot and six letters or
+    // digits.
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(config.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const qint64 now = QDateTime::currentSecsSinceEpoch(); // file times are real time
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!temporary.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || now - st.st_mtime < StaleTemporaryAgeSeconds)
+            continue;
+        ::unlink(path.constData());
+    }
 }

@@ -6,6 +6,7 @@
 #include "foundation/uFunc.h"
 #include "uRotinas.h"
 #include "ufrmHabilidadesPesq.h"
+#include "widgets/uFuncWindows.h"
 #include "widgets/uWidgets.h"
 
 #include <QApplication>
@@ -118,7 +119,11 @@ TfrmHabilidades::TfrmHabilidades(QWidget *parent)
             if (now == hab_Login && Trim(hab_Pass->text()) == Trim(m_confirm))
                 m_unchanged = true;
         });
-    LerDadosINI();
+    try {
+        LerDadosINI();
+    } catch (const IniReadError &e) {
+        ShowErrorBox(this, e); // the window opens with the values in memory
+    }
 }
 
 TfrmHabilidades::~TfrmHabilidades()

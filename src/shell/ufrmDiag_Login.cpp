@@ -245,6 +245,7 @@ void TfrmDiag_Login::applyOpacity(int value)
 void TfrmDiag_Login::StartDados()
 {
     CreateMDServidor();
+    RemoveStaleConfigTemporaries();
     LerDados();
     Image2->hide();
     DrawLogin->show();
@@ -254,7 +255,12 @@ void TfrmDiag_Login::StartDados()
 
 void TfrmDiag_Login::LerDados()
 {
-    LerDadosINI();
+    try {
+        LerDadosINI();
+    } catch (const IniReadError &e) {
+        // The session keeps its defaults, so nobody logs in automatically either.
+        ShowErrorBox(this, e);
+    }
     ckAutoLogin->setChecked(vgMaquina.AutoLogin);
     if (vgMaquina.AutoLogin) {
         beUser->setText(vgMaquina.Usuario.UserLogin);
@@ -347,6 +353,9 @@ void TfrmDiag_Login::TrataLogin()
     }
     Gauga(10, QStringLiteral(" Benvindo Zimbeta"));
     LerDadosUsuario(q);
+    // The save below writes the Recentes and Filtro entries of this login whatever they
+    // hold; they must be hers, not those of whoever was logged in before.
+    ReadPerUserSettings();
     vgMaquina.Usuario.UserLogin = vgUserLogado.UserLogin;
     vgMaquina.Usuario.Pass = Trim(q.text(QStringLiteral("HAB_PASS")));
     GravDadosINI();

@@ -203,7 +203,13 @@ void TfrmSisParams::Grava()
     vgMaquina.AutoLogin = ckAutoLogin->checkState() == Qt::Checked;
     vgMaquina.AutoStart = ckAutoInicia->isChecked();
     vgMaquina.DashBoard = ckDesativarDash->isChecked();
-    GravDadosINI();
+    try {
+        GravDadosINI();
+    } catch (const std::exception &e) {
+        // A settings file that cannot be read or written: said, and the window stays open.
+        ShowErrorBox(this, e);
+        return;
+    }
     vfModificado = false;
     done(QDialog::Accepted);
 }

@@ -4,9 +4,13 @@
 #include "foundation/uGlobalVars.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +33,67 @@ void logInAs(const QString &login)
 {
     vgUserLogado.UserLogin = login;
     vgUserLogado.Pass = MD5("senha");
+}
+
+// What is at a path, as far as a rewrite would change it (a rename gives a new inode).
+QString pathState(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("nothing");
+    return QStringLiteral("%1 %2 %3 %4.%5")
+        .arg(st.st_ino)
+        .arg(st.st_mode)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec);
+}
+
+// Every per-user value set to something that a save writes.
+void setPerUserValues(const QString &tag)
+{
+    vgMaquina.Usuario.UltEntidade = tag + "1";
+    vgMaquina.Usuario.UltHabilidade = tag + "2";
+    vgMaquina.Usuario.UltAgenda = tag + "3";
+    vgFiltro.dtInicial = EncodeDate(2026, 10, 1);
+    vgFiltro.dtFinal = EncodeDate(2026, 10, 31);
+    vgFiltro.Inicio = tag + "4";
+    vgFiltro.Fim = tag + "5";
+    vgFiltro.IDCliente = tag + "6";
+    vgFiltro.DescCliente = tag + "7";
+    vgFiltro.IDHabilidade = tag + "8";
+    vgFiltro.DescHabilidade = tag + "9";
+    vgFiltro.Tipo = tag + "10";
+    vgFiltro.ST = tag + "11";
+    vgFiltro.CodFiltro = 5;
+    vgFiltro.DescFiltro = tag + "12";
+}
+
+void checkPerUserValues(const QString &tag)
+{
+    QCOMPARE(vgMaquina.Usuario.UltEntidade, tag + "1");
+    QCOMPARE(vgMaquina.Usuario.UltHabilidade, tag + "2");
+    QCOMPARE(vgMaquina.Usuario.UltAgenda, tag + "3");
+    QCOMPARE(ToQDate(vgFiltro.dtInicial), QDate(2026, 10, 1));
+    QCOMPARE(ToQDate(vgFiltro.dtFinal), QDate(2026, 10, 31));
+    QCOMPARE(vgFiltro.Inicio, tag + "4");
+    QCOMPARE(vgFiltro.Fim, tag + "5");
+    QCOMPARE(vgFiltro.IDCliente, tag + "6");
+    QCOMPARE(vgFiltro.DescCliente, tag + "7");
+    QCOMPARE(vgFiltro.IDHabilidade, tag + "8");
+    QCOMPARE(vgFiltro.DescHabilidade, tag + "9");
+    QCOMPARE(vgFiltro.Tipo, tag + "10");
+    QCOMPARE(vgFiltro.ST, tag + "11");
+    QCOMPARE(vgFiltro.CodFiltro, std::int8_t(5));
+    QCOMPARE(vgFiltro.DescFiltro, tag + "12");
+}
+
+void setAge(const QString &path, int seconds)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds),
+                             QFileDevice::FileModificationTime));
 }
 
 } // namespace
@@ -256,6 +321,299 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(IniWriteError, GravDadosINI());
         QVERIFY_THROWS_EXCEPTION(IniWriteError, GravaDashBoardOnline());
         LerDadosINI(); // reading an impossible file is just defaults
+    }
+
+    void unreadableFileIsNeverOverwritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("symlink loop") << "symlink loop";
+        QTest::newRow("read error") << "read error";
+        QTest::newRow("no permission") << "no permission";
+        QTest::newRow("over 1 MB") << "over 1 MB";
+    }
+    void unreadableFileIsNeverOverwritten()
+    {
+        QFETCH(QString, kind);
+        ScopedConfigFile config;
+        if (const QString why = PlantUnreadable(config.path(), kind); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString before = pathState(config.path());
+        logInAs("JOAO");
+        vgMaquina.Usuario.UltAgenda = "in memory";
+
+        // Reading: an error for the caller to show; the session keeps what it had.
+        QVERIFY_THROWS_EXCEPTION(IniReadError, LerDadosINI());
+        QCOMPARE(vgDados.ServPostgres, QString());
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString("in memory"));
+        QVERIFY_THROWS_EXCEPTION(IniReadError, ReadPerUserSettings());
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString("in memory"));
+
+        // Writing: refused, and the file stays as it was.
+        try {
+            GravDadosINI();
+            QFAIL("saved over a file it could not read");
+        } catch (const IniReadError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).endsWith("As configurações não foram gravadas."),
+                     e.what());
+        }
+        QVERIFY_THROWS_EXCEPTION(IniReadError, GravaDashBoardOnline());
+        QCOMPARE(pathState(config.path()), before);
+        QCOMPARE(
+            QDir(config.dir())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList{"Config.ini"});
+    }
+
+    void oneStrayByteKeepsUtf8Lines()
+    {
+        ScopedConfigFile config;
+        writeFile(config.path(), "[Filtro]\r\n"
+                                 "JOAO_DescFiltro=Agendas do M\xc3\xaas\r\n"
+                                 "JOAO_DescEntidade=Jos\xe9\r\n");
+        logInAs("JOAO");
+        LerDadosINI();
+        QCOMPARE(vgFiltro.DescFiltro, QString::fromUtf8("Agendas do Mês"));
+        QCOMPARE(vgFiltro.DescCliente, QString::fromUtf8("José"));
+        GravDadosINI();
+        const QByteArray text = readFile(config.path());
+        QVERIFY(text.contains("JOAO_DescFiltro=Agendas do M\xc3\xaas\r\n"));
+        QVERIFY(text.contains("JOAO_DescEntidade=Jos\xc3\xa9\r\n"));
+    }
+
+    void perUserKeysOfAnyLogin_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("key"); // the _Agenda key as it stands in the file
+        // Logins of letters, digits, "_", "-" and "." keep the keys older files hold.
+        QTest::newRow("capitals") << "JOAO"
+                                  << "JOAO_Agenda";
+        QTest::newRow("digits and marks") << "ANA.MARIA-2_B"
+                                          << "ANA.MARIA-2_B_Agenda";
+        QTest::newRow("accents") << "JOÃO"
+                                 << "JOÃO_Agenda";
+        QTest::newRow("inner blank") << "JOAO SILVA"
+                                     << "JOAO SILVA_Agenda";
+        QTest::newRow("trailing blank") << "ANA "
+                                        << "ANA _Agenda";
+        QTest::newRow("closing bracket") << "ANA]"
+                                         << "ANA]_Agenda";
+        QTest::newRow("punctuation") << "O'BRIEN!(1)"
+                                     << "O'BRIEN!(1)_Agenda";
+        // The rest is escaped.
+        QTest::newRow("hash") << "#ANA"
+                              << "%23ANA_Agenda";
+        QTest::newRow("semicolon") << ";ANA"
+                                   << "%3BANA_Agenda";
+        QTest::newRow("bracket") << "[ANA]"
+                                 << "%5BANA]_Agenda";
+        QTest::newRow("leading blank") << " ANA"
+                                       << "%20ANA_Agenda";
+        QTest::newRow("leading blank and semicolon") << " ;ANA"
+                                                     << "%20;ANA_Agenda";
+        QTest::newRow("equals") << "A=B"
+                                << "A%3DB_Agenda";
+        QTest::newRow("equals only") << "="
+                                     << "%3D_Agenda";
+        QTest::newRow("percent") << "100%"
+                                 << "100%25_Agenda";
+        QTest::newRow("looks escaped") << "A%3DB"
+                                       << "A%253DB_Agenda";
+        QTest::newRow("tab") << "A\tB"
+                             << "A%09B_Agenda";
+        QTest::newRow("line break") << "A\nB"
+                                    << "A%0AB_Agenda";
+        QTest::newRow("carriage return at the end") << "AB\r"
+                                                    << "AB%0D_Agenda";
+        QTest::newRow("control character") << QString("A") + QChar(1) << "A%01_Agenda";
+        QTest::newRow("no-break space") << QString("A") + QChar(0xA0) << "A%C2%A0_Agenda";
+        QTest::newRow("line separator") << QString("A") + QChar(0x2028) + "B"
+                                        << "A%E2%80%A8B_Agenda";
+        QTest::newRow("lone surrogate") << QString("A") + QChar(0xD800) << "A%ED%A0%80_Agenda";
+        QTest::newRow("outside the basic plane") << QString::fromUtf8("A\xF0\x9F\x98\x80")
+                                                 << QString::fromUtf8("A\xF0\x9F\x98\x80_Agenda");
+    }
+    void perUserKeysOfAnyLogin()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, key);
+        QCOMPARE(PerUserKey(login, "_Agenda"), key);
+
+        ScopedConfigFile config;
+        ScopedClock clock(moment);
+        logInAs(login);
+        setPerUserValues("v");
+        GravDadosINI();
+        const QByteArray written = readFile(config.path());
+        QVERIFY(written.contains(QByteArray("\n" + key.toUtf8() + "=v3\n")));
+
+        ResetSessionVars();
+        vgUserLogado.UserLogin = login;
+        LerDadosINI();
+        checkPerUserValues("v");
+
+        // Saved again and again, the file keeps its size: every key is found again.
+        GravDadosINI();
+        GravDadosINI();
+        QCOMPARE(readFile(config.path()), written);
+    }
+
+    void distinctLoginsKeepTheirOwnKeys_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("blank in front") << "ANA"
+                                        << " ANA";
+        QTest::newRow("a login holding a key") << "ANA"
+                                               << "ANA_Agenda=";
+        QTest::newRow("escape look-alike") << "="
+                                           << "%3D";
+        QTest::newRow("comment look-alike") << "#"
+                                            << "%23";
+    }
+    void distinctLoginsKeepTheirOwnKeys()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        ScopedConfigFile config;
+        logInAs(first);
+        setPerUserValues("first");
+        GravDadosINI();
+        logInAs(second);
+        setPerUserValues("second");
+        GravDadosINI();
+
+        ResetSessionVars();
+        vgUserLogado.UserLogin = first;
+        LerDadosINI();
+        checkPerUserValues("first");
+        ResetSessionVars();
+        vgUserLogado.UserLogin = second;
+        LerDadosINI();
+        checkPerUserValues("second");
+    }
+
+    void perUserSettingsOfTheNewUserOnly()
+    {
+        ScopedConfigFile config;
+        writeFile(config.path(), "[DataLink]\nPostgresSRV=from file\n"
+                                 "[Recentes]\nBIA_Agenda=77\n"
+                                 "[Filtro]\nBIA_Tipo=2\nBIA_DataINI=01/03/2026\n");
+        ScopedClock clock(moment);
+        // What the previous user left in memory.
+        logInAs("ANA");
+        setPerUserValues("ana");
+        vgDados.ServPostgres = "in memory";
+
+        logInAs("BIA");
+        ReadPerUserSettings();
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString("77"));
+        QCOMPARE(vgFiltro.Tipo, QString("2"));
+        QCOMPARE(ToQDate(vgFiltro.dtInicial), QDate(2026, 3, 1));
+        // Absent keys give their defaults: nothing of the previous user carries over.
+        QCOMPARE(vgMaquina.Usuario.UltEntidade, QString());
+        QCOMPARE(vgMaquina.Usuario.UltHabilidade, QString());
+        QCOMPARE(ToQDateTime(vgFiltro.dtFinal), QDateTime({2026, 12, 31}, {23, 59, 59, 999}));
+        QCOMPARE(vgFiltro.Inicio, QString());
+        QCOMPARE(vgFiltro.Fim, QString());
+        QCOMPARE(vgFiltro.IDCliente, QString());
+        QCOMPARE(vgFiltro.DescCliente, QString());
+        QCOMPARE(vgFiltro.IDHabilidade, QString());
+        QCOMPARE(vgFiltro.DescHabilidade, QString());
+        QCOMPARE(vgFiltro.ST, QString());
+        QCOMPARE(vgFiltro.CodFiltro, std::int8_t(-1));
+        QCOMPARE(vgFiltro.DescFiltro, QString());
+        // Only the per-user keys are read.
+        QCOMPARE(vgDados.ServPostgres, QString("in memory"));
+    }
+
+    void staleTemporaries_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // file, folder, symlink, foreign (owned by another user)
+        QTest::addColumn<int>("age");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("stale") << "Config.ini.AbcXyz"
+                               << "file" << 3600 << true;
+        QTest::newRow("stale, with digits") << "Config.ini.a1B2c3"
+                                            << "file" << 3600 << true;
+        QTest::newRow("just written by another instance") << "Config.ini.AbcXyz"
+                                                          << "file" << 0 << false;
+        QTest::newRow("folder") << "Config.ini.AbcXyz"
+                                << "folder" << 3600 << false;
+        QTest::newRow("symlink") << "Config.ini.AbcXyz"
+                                 << "symlink" << 3600 << false;
+        QTest::newRow("another user's") << "Config.ini.AbcXyz"
+                                        << "foreign" << 3600 << false;
+        QTest::newRow("five letters") << "Config.ini.Abcde"
+                                      << "file" << 3600 << false;
+        QTest::newRow("seven letters") << "Config.ini.Abcdefg"
+                                       << "file" << 3600 << false;
+        QTest::newRow("not a letter") << "Config.ini.Abc-ef"
+                                      << "file" << 3600 << false;
+        QTest::newRow("another file's") << "Other.ini.AbcXyz"
+                                        << "file" << 3600 << false;
+        QTest::newRow("a copy by hand") << "Config.ini.bak"
+                                        << "file" << 3600 << false;
+    }
+    void staleTemporaries()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(int, age);
+        QFETCH(bool, removed);
+        ScopedConfigFile config;
+        writeFile(config.path(), "[DataLink]\nPostgresSRV=kept\n");
+        const QString path = config.dir() + "/" + name;
+        if (kind == "folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == "symlink") {
+            writeFile(config.dir() + "/target", "x");
+            setAge(config.dir() + "/target", age);
+            QVERIFY(QFile::link(config.dir() + "/target", path));
+        } else {
+            writeFile(path, "[Usuario]\nAutoPass=0123456789ABCDEF0123456789ABCDEF\n");
+            setAge(path, age);
+            if (kind == "foreign" &&
+                (::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), 1, 1) != 0))
+                QSKIP("only root gives a file away");
+        }
+        RemoveStaleConfigTemporaries();
+        QCOMPARE(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), removed);
+        QCOMPARE(readFile(config.path()), QByteArray("[DataLink]\nPostgresSRV=kept\n"));
+        if (kind == "symlink")
+            QVERIFY(QFileInfo::exists(config.dir() + "/target"));
+    }
+
+    void notInAFolderOthersCanWrite_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("foreign"); // the folder belongs to another user
+        QTest::addColumn<bool>("used");
+        QTest::newRow("owner only") << 0700 << false << true;
+        QTest::newRow("readable by all") << 0755 << false << true;
+        QTest::newRow("group-writable") << 0775 << false << false;
+        QTest::newRow("world-writable") << 0777 << false << false;
+        QTest::newRow("world-writable, sticky") << 01777 << false << false;
+        QTest::newRow("group-writable, sticky") << 01770 << false << false;
+        QTest::newRow("another user's") << 0755 << true << false;
+    }
+    void notInAFolderOthersCanWrite()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, foreign);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        const QByteArray name = QFile::encodeName(dir.path());
+        QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+        if (foreign && (::geteuid() != 0 || ::chown(name.constData(), 1, 1) != 0))
+            QSKIP("only root gives a folder away");
+        qputenv("XDG_CONFIG_HOME", "/home/someone/.cfg");
+        const QString path = ConfigFilePathFor(dir.path());
+        qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(path, used ? dir.path() + "/Config.ini"
+                            : QString("/home/someone/.cfg/zimbeta/Config.ini"));
+        QCOMPARE(::chown(name.constData(), ::geteuid(), ::getegid()), 0);
     }
 
     void concurrentWritersLoseNothing()

@@ -1,4 +1,5 @@
 #include "foundation/IniDocument.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -71,6 +72,107 @@ private slots:
         IniDocument doc;
         doc.setValue("S", "K", QString::fromUtf8("ç"));
         QCOMPARE(doc.toBytes(), QByteArray("[S]\nK=\xc3\xa7\n"));
+    }
+
+    void lineByLineDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        // One stray Windows-1252 byte must not turn the UTF-8 lines around it into mojibake.
+        QTest::newRow("UTF-8 line, then a Windows-1252 line")
+            << QByteArray("[S]\nA=A\xc3\xa7\xc3\xa3o\nB=Descri\xe7\xe3o\n") << "Ação"
+            << "Descrição";
+        QTest::newRow("Windows-1252 line first, CR LF")
+            << QByteArray("[S]\r\nB=\x80 \x96\r\nA=\xe2\x82\xac \xe2\x80\x93\r\n") << "€ –"
+            << "€ –";
+        QTest::newRow("byte-order mark, then a Windows-1252 line")
+            << QByteArray("\xEF\xBB\xBF[S]\nA=\xc3\xa7\nB=\xe7\n") << "ç"
+            << "ç";
+        QTest::newRow("a UTF-8 sequence cut at the end of a line")
+            << QByteArray("[S]\nB=\xc3\nA=\xc3\xa7") << "ç"
+            << "Ã";
+    }
+    void lineByLineDecoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        IniDocument doc = IniDocument::fromBytes(bytes);
+        QCOMPARE(doc.value("S", "A"), std::optional<QString>(a));
+        QCOMPARE(doc.value("S", "B"), std::optional<QString>(b));
+        // Written back, every line is UTF-8 and reads the same.
+        doc.setValue("S", "C", "x");
+        const IniDocument again = IniDocument::fromBytes(doc.toBytes());
+        QCOMPARE(again.value("S", "A"), std::optional<QString>(a));
+        QCOMPARE(again.value("S", "B"), std::optional<QString>(b));
+        QVERIFY(doc.toBytes().contains(a.toUtf8()));
+    }
+
+    void missingFileIsEmpty_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("no file") << "Config.ini";
+        QTest::newRow("no folder") << "sub/Config.ini";
+        QTest::newRow("a plain file on the way") << "blocker/Config.ini";
+    }
+    void missingFileIsEmpty()
+    {
+        QFETCH(QString, relative);
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(LoadIniFile(dir.filePath(relative)).lines().isEmpty());
+    }
+
+    void unreadableFileIsAnError_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("folder") << "folder"
+                                << "Não foi possível ler %1: não é um arquivo comum.";
+        QTest::newRow("fifo") << "fifo"
+                              << "Não foi possível ler %1: não é um arquivo comum.";
+        QTest::newRow("symlink loop") << "symlink loop"
+                                      << "Não foi possível ler %1: ";
+        QTest::newRow("read error") << "read error"
+                                    << "Não foi possível ler %1: erro de leitura";
+        QTest::newRow("no permission") << "no permission"
+                                       << "Não foi possível ler %1: sem permissão de leitura.";
+        QTest::newRow("over 1 MB") << "over 1 MB"
+                                   << "Config.ini com mais de 1 MB: %1";
+    }
+    void unreadableFileIsAnError()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Config.ini");
+        if (const QString why = PlantUnreadable(path, kind); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        try {
+            LoadIniFile(path);
+            QFAIL("read as if it were empty");
+        } catch (const IniReadError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(message.arg(path)), e.what());
+        }
+    }
+
+    void sizeLimit()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Config.ini");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[S]\nA=1\n");
+        QVERIFY(file.resize(1024 * 1024)); // exactly 1 MB is still read
+        file.close();
+        QCOMPARE(LoadIniFile(path).value("S", "A"), std::optional<QString>("1"));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("x");
+        file.close();
+        QVERIFY_THROWS_EXCEPTION(IniReadError, LoadIniFile(path));
     }
 
     void files()

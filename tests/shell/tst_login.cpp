@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -33,7 +34,8 @@ private slots:
         TestDatabase::query(
             raw.get(),
             "INSERT INTO HABILIDADES (HAB_ID, HAB_NOME, HAB_SETOR, HAB_LOGIN, HAB_ST, "
-            "HAB_PASS) VALUES (10, 'João', '4', 'JOAO', '1', $1)",
+            "HAB_PASS) VALUES (10, 'João', '4', 'JOAO', '1', $1), "
+            "(11, 'Ana', '2', 'ANA', '1', $1)",
             {storedPass});
         qputenv("ZIMBETA_DB_NAME", db->name().toUtf8());
         qputenv("ZIMBETA_DB_PASSWORD", db->password().toUtf8());
@@ -198,6 +200,81 @@ private slots:
         QVERIFY(vgSair);
     }
 
+    void eachUserKeepsHerOwnRecentValues()
+    {
+        open();
+        QVERIFY(logIn("JOAO"));
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString());
+        // JOAO saves an appointment and filters the panel.
+        vgMaquina.Usuario.UltAgenda = "101";
+        vgFiltro.Tipo = "3";
+        vgFiltro.CodFiltro = 2;
+        GravDadosINI();
+
+        QVERIFY(switchUser());
+        QVERIFY(logIn("ANA"));
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString()); // not JOAO's
+        QCOMPARE(vgFiltro.Tipo, QString());
+        QCOMPARE(vgFiltro.CodFiltro, std::int8_t(-1));
+        IniDocument ini = LoadIniFile(config->path());
+        QCOMPARE(ini.value("Recentes", "JOAO_Agenda"), std::optional<QString>("101"));
+        QCOMPARE(ini.value("Filtro", "JOAO_Tipo"), std::optional<QString>("3"));
+        QCOMPARE(ini.value("Filtro", "JOAO_CodFiltro"), std::optional<QString>("2"));
+        vgMaquina.Usuario.UltAgenda = "202";
+        GravDadosINI();
+
+        QVERIFY(switchUser());
+        QVERIFY(logIn("JOAO"));
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString("101"));
+        QCOMPARE(vgFiltro.Tipo, QString("3"));
+        QCOMPARE(vgFiltro.CodFiltro, std::int8_t(2));
+
+        QVERIFY(switchUser());
+        QVERIFY(logIn("ANA"));
+        QCOMPARE(vgMaquina.Usuario.UltAgenda, QString("202"));
+        ini = LoadIniFile(config->path());
+        QCOMPARE(ini.value("Recentes", "JOAO_Agenda"), std::optional<QString>("101"));
+        QCOMPARE(ini.value("Recentes", "ANA_Agenda"), std::optional<QString>("202"));
+    }
+
+    void unreadableSettingsShownAtStart()
+    {
+        QVERIFY(QFile::remove(config->path()));
+        QVERIFY(QDir().mkdir(config->path()));
+        MessageBoxAnswer box(QMessageBox::Ok);
+        window = std::make_unique<TfrmDiag_Login>();
+        window->show();
+        QTRY_VERIFY(window->DrawLogin->isVisible());
+        QVERIFY(box.seen());
+        QCOMPARE(box.icon(), QMessageBox::Critical);
+        QCOMPARE(box.text(),
+                 "Não foi possível ler " + config->path() + ": não é um arquivo comum.");
+        // The session keeps its defaults; nothing logs in by itself.
+        QVERIFY(!window->ckAutoLogin->isChecked());
+        QVERIFY(!window->loginRunning());
+        QVERIFY(QFileInfo(config->path()).isDir());
+    }
+
+    void startRemovesStaleTemporaries()
+    {
+        // Left by a save that was killed: it holds the auto-login token.
+        const QString stale = config->path() + ".AbcXyz";
+        const QString fresh = config->path() + ".XyzAbc"; // another instance, saving now
+        for (const QString &path : {stale, fresh}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Usuario]\nAutoPass=0123456789ABCDEF0123456789ABCDEF\n");
+        }
+        QFile file(stale);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        open();
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(fresh));
+    }
+
     void parametersOnlyOnceReady()
     {
         window = std::make_unique<TfrmDiag_Login>();
@@ -207,6 +284,29 @@ private slots:
     }
 
 private:
+    // Logs in with the password of the fixture; true once the login window let the user in.
+    bool logIn(const QString &user)
+    {
+        QSignalSpy loggedIn(window.get(), &TfrmDiag_Login::loggedIn);
+        window->beUser->setFocus();
+        QTest::keyClicks(window->beUser, user);
+        window->bePass->setText("segredo");
+        window->ckAutoLogin->setFocus();
+        QTest::keyClick(window->ckAutoLogin, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return loggedIn.count() == 1; }) &&
+               QTest::qWaitFor([&] { return !window->loginRunning(); }) &&
+               vgUserLogado.UserLogin == user;
+    }
+    // "Troca de Usuário" of the main panel.
+    bool switchUser()
+    {
+        window->resetForSwitch();
+        window->show();
+        // The offscreen platform does not hand the activation back to a window shown again.
+        QApplication::setActiveWindow(window.get());
+        return QTest::qWaitForWindowActive(window.get());
+    }
+
     void open()
     {
         window = std::make_unique<TfrmDiag_Login>();

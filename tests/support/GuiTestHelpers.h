@@ -13,7 +13,8 @@
 #include <memory>
 
 // Once a modal message box shows, note its text and press the button. The text stays
-// empty when no box came.
+// empty when no box came. The watch ends with the object: one left waiting for a box
+// that never came must not answer the box of a later test.
 class MessageBoxAnswer {
 public:
     explicit MessageBoxAnswer(QMessageBox::StandardButton button)
@@ -22,6 +23,9 @@ public:
         m_state->button = button;
         poll(m_state);
     }
+    ~MessageBoxAnswer() { m_state->ended = true; }
+    MessageBoxAnswer(const MessageBoxAnswer &) = delete;
+    MessageBoxAnswer &operator=(const MessageBoxAnswer &) = delete;
     QString text() const { return m_state->text; }
     QString title() const { return m_state->title; }
     QMessageBox::Icon icon() const { return m_state->icon; }
@@ -33,11 +37,14 @@ private:
         QString text, title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         bool seen = false;
+        bool ended = false;
         int tries = 0;
     };
     static void poll(std::shared_ptr<State> s)
     {
         QTimer::singleShot(10, [s] {
+            if (s->ended)
+                return;
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box) {
                 if (++s->tries < 1000)

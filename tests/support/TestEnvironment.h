@@ -24,3 +24,9 @@ public:
     explicit ScopedClock(const QDateTime &now);
     ~ScopedClock();
 };
+
+// Puts at the path something that is there but cannot be read as a settings file, so that
+// it must not be taken for a missing one: "folder", "fifo", "symlink loop", "read error"
+// (a link to a file whose reading fails), "no permission" or "over 1 MB". Returns why the
+// case cannot be made here (no permission means nothing to root), or an empty text.
+QString PlantUnreadable(const QString &path, const QString &kind);
