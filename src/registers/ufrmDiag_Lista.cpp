@@ -6,9 +6,26 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
+
+// The view keeps a current row even when nothing is highlighted (it makes the first one
+// current when it takes the focus) and the style marks it: only the highlighted entry,
+// the one Enter hands back, may look chosen.
+class HighlightOnlyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected))
+            option->state &= ~QStyle::State_HasFocus;
+    }
+};
 
 void centre(QDialog *d)
 {
@@ -25,7 +42,9 @@ TfrmDiag_Lista::TfrmDiag_Lista(const QStringList &entries, const QString &listNa
     setModal(true);
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(2, 2, 2, 2);
+    l->setSizeConstraint(QLayout::SetFixedSize); // the window is its list, no wider
     Lista = new QListWidget(this);
+    Lista->setItemDelegate(new HighlightOnlyDelegate(Lista));
     Lista->setObjectName(listName);
     Lista->addItems(entries);
     Lista->setCurrentRow(-1);

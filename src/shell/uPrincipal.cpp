@@ -82,8 +82,7 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
     bl->addWidget(Label1, 1);
     auto *SpeedButton2 = new QToolButton(band);
     SpeedButton2->setText(QStringLiteral("F5"));
-    SpeedButton2->setAutoRaise(true);
-    SpeedButton2->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; }"));
+    StyleBandButton(SpeedButton2);
     bl->addWidget(SpeedButton2);
     root->addWidget(band);
 

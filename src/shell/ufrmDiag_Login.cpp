@@ -128,9 +128,12 @@ void thLogon::execute()
 }
 
 TfrmDiag_Login::TfrmDiag_Login(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(QString());
+    // A tool window without title text. An empty title would get the application's
+    // name from Qt; a blank shows nothing.
+    setWindowTitle(QStringLiteral(" "));
     setFixedSize(177, 330);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -202,8 +205,7 @@ TfrmDiag_Login::TfrmDiag_Login(QWidget *parent)
     new KeyPreview(this, [this](QKeyEvent *e) { return keyPreview(e); });
 
     // Bottom-right corner of the work area, then 15 pixels in from each side.
-    Alinha_Form(this, 3, 3);
-    move(x() - 15, y() - 15);
+    place();
     beUser->clear();
     bePass->clear();
     vgMaquina.NomeMaquina = fcMaq_Nome();
@@ -215,6 +217,26 @@ TfrmDiag_Login::~TfrmDiag_Login()
     delete m_logon;
     if (frmDiag_Login == this)
         frmDiag_Login = nullptr;
+}
+
+void TfrmDiag_Login::place()
+{
+    // The bottom-right corner of the work area, then 15 pixels in from each side.
+    Alinha_Form(this, 3, 3);
+    move(x() - 15, y() - 15);
+}
+
+bool TfrmDiag_Login::event(QEvent *event)
+{
+    const bool done = QWidget::event(event);
+    // The title bar is only known once the window manager has framed the window: place
+    // it again then, frame included, so that it does not reach below the screen.
+    if (!m_placedWithFrame && (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
+        frameGeometry().size() != size()) {
+        m_placedWithFrame = true;
+        place();
+    }
+    return done;
 }
 
 void TfrmDiag_Login::showEvent(QShowEvent *event)

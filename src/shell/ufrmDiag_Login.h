@@ -78,16 +78,19 @@ signals:
     void endRequested();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     bool keyPreview(QKeyEvent *event);
+    void place();
 
     QPointer<TAlpha> m_alpha;
     QPointer<thLogon> m_logon;
     FocusColors *m_focus;
     int m_opacity = 0;
+    bool m_placedWithFrame = false;
 };
 
 extern TfrmDiag_Login *frmDiag_Login;

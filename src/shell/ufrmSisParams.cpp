@@ -67,6 +67,7 @@ TfrmSisParams::TfrmSisParams(QWidget *parent)
     edSrvNet = new QLineEdit(conn);
     auto *btnOK = new QToolButton(conn);
     btnOK->setText(QStringLiteral("OK"));
+    btnOK->setFocusPolicy(Qt::NoFocus); // Enter moves between the fields, never onto it
     auto *netRow = new QHBoxLayout;
     netRow->addWidget(edSrvNet);
     netRow->addWidget(btnOK);

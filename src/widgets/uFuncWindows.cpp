@@ -4,6 +4,8 @@
 #include "foundation/Worker.h"
 
 #include <QMessageBox>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
@@ -44,22 +46,61 @@ void ShowErrorBox(QWidget *parent, const std::exception &error)
     QMessageBox::critical(parent, QStringLiteral("Zimbeta"), QString::fromUtf8(error.what()));
 }
 
+namespace {
+
+bool hasStyle(const QTextCharFormat &f, FontStyle estilo)
+{
+    switch (estilo) {
+    case FontStyle::Bold:
+        return f.fontWeight() > QFont::Normal;
+    case FontStyle::Italic:
+        return f.fontItalic();
+    case FontStyle::Underline:
+        return f.fontUnderline();
+    case FontStyle::StrikeOut:
+        return f.fontStrikeOut();
+    }
+    return false;
+}
+
+// Whether the style is set: on every selected character, or, without a selection, for
+// what is typed next. The cursor's own format is that of the character before it, which
+// for a selection made from right to left lies outside the selection.
+bool selectionHasStyle(const QTextEdit *editor, FontStyle estilo)
+{
+    const QTextCursor c = editor->textCursor();
+    if (!c.hasSelection())
+        return hasStyle(editor->currentCharFormat(), estilo);
+    const QTextDocument *doc = editor->document();
+    QTextCursor probe(editor->document());
+    for (int pos = c.selectionStart() + 1; pos <= c.selectionEnd(); ++pos) {
+        if (doc->characterAt(pos - 1) == QChar::ParagraphSeparator)
+            continue;
+        probe.setPosition(pos);
+        if (!hasStyle(probe.charFormat(), estilo))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void RichEdit_Mudar_Estilo(FontStyle estilo, QTextEdit *editor)
 {
-    const QTextCharFormat current = editor->currentCharFormat();
+    const bool on = !selectionHasStyle(editor, estilo);
     QTextCharFormat change;
     switch (estilo) {
     case FontStyle::Bold:
-        change.setFontWeight(current.fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+        change.setFontWeight(on ? QFont::Bold : QFont::Normal);
         break;
     case FontStyle::Italic:
-        change.setFontItalic(!current.fontItalic());
+        change.setFontItalic(on);
         break;
     case FontStyle::Underline:
-        change.setFontUnderline(!current.fontUnderline());
+        change.setFontUnderline(on);
         break;
     case FontStyle::StrikeOut:
-        change.setFontStrikeOut(!current.fontStrikeOut());
+        change.setFontStrikeOut(on);
         break;
     }
     editor->mergeCurrentCharFormat(change);

@@ -50,10 +50,25 @@ QAction *AddHeaderCommand(QWidget *window, QWidget *band, const QString &caption
     window->addAction(action);
     auto *button = new QToolButton(band);
     button->setDefaultAction(action);
-    button->setAutoRaise(true);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: white; font-weight: bold; }"));
+    StyleBandButton(button);
     band->layout()->addWidget(button);
     return action;
+}
+
+void StyleBandButton(QToolButton *button)
+{
+    // Function-key buttons: the key is the way in, so they never take the focus (Enter
+    // and Space would press them), and their caption stays white on the band in every
+    // state; the style's own hover box is light and would swallow it.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(true);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; font-weight: bold; background: transparent;"
+                       " border: 1px solid transparent; border-radius: 3px; padding: 2px 6px; }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 40);"
+                       " border-color: rgba(255, 255, 255, 110); }"
+                       "QToolButton:pressed { background: rgba(0, 0, 0, 70); }"
+                       "QToolButton:disabled { color: rgba(255, 255, 255, 110); }"));
 }
 
 namespace {

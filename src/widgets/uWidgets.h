@@ -13,6 +13,7 @@
 
 class QAction;
 class QKeyEvent;
+class QToolButton;
 
 // The colours every window shares. Compile-time constants, so that no window depends on
 // the order in which the units of the program are initialised.
@@ -49,6 +50,9 @@ QAction *AddHeaderCommand(QWidget *window, QWidget *band, const QString &caption
 // Qt's application display name, which Qt would append to every window title.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString &title);
+
+// The look of a button on a coloured band: white caption in every state, never focused.
+void StyleBandButton(QToolButton *button);
 
 // The program's logo, drawn.
 QPixmap ZimbetaLogo(int size);

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -199,6 +200,20 @@ private slots:
             raw.get(), "SELECT hab_nome FROM habilidades WHERE hab_login = 'EMOJI'");
         QCOMPARE(row.size(), 1);
         QCOMPARE(*row[0][0], expected);
+    }
+
+    // The header's buttons are worked by their keys: Tab and Enter never reach them, so
+    // Space or Enter cannot press one by accident.
+    void headerButtonsTakeNoFocus()
+    {
+        const auto buttons = w->findChildren<QToolButton *>();
+        QVERIFY(buttons.size() >= 5);
+        for (QToolButton *b : buttons)
+            QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(!qobject_cast<QAbstractButton *>(QApplication::focusWidget()));
+        }
     }
 
     void passwordMismatchCycle()

@@ -57,6 +57,27 @@ private slots:
         QVERIFY(frameless);
     }
 
+    // Nothing looks chosen before an entry is highlighted (Enter would hand back -1), the
+    // highlighted entry does, and the window is no wider than its list.
+    void onlyTheHighlightedEntryLooksChosen()
+    {
+        TfrmDiag_HabSetor d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QCOMPARE(QApplication::focusWidget(), d.Lista);
+        QCOMPARE(d.width(), d.Lista->width() + 4);
+        const auto rowColour = [&](int row) {
+            const QImage shot = d.Lista->viewport()->grab().toImage();
+            const QRect r = d.Lista->visualItemRect(d.Lista->item(row));
+            return shot.pixelColor(r.right() - 3, r.center().y());
+        };
+        const QColor plain = rowColour(3);
+        QCOMPARE(rowColour(0), plain);
+        QTest::keyClick(d.Lista, Qt::Key_Down);
+        QVERIFY(rowColour(0) != plain);
+        QCOMPARE(rowColour(1), plain);
+    }
+
     void noDialogWhenNotAllowedOrKnown()
     {
         QCOMPARE(Retorna_DescHabSetor("", false), QString());

@@ -138,6 +138,16 @@ private slots:
         QTest::keyClick(w.edSrvLocal, Qt::Key_PageDown);
         QCOMPARE(QApplication::focusWidget(), w.edUserPostgres);
         QVERIFY(!vfModificado);
+        // Enter walks every field and never stops on a button (the small OK one beside the
+        // first field included), where Space would press it.
+        w.edSrvNet->setFocus();
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY2(!qobject_cast<QAbstractButton *>(QApplication::focusWidget()) ||
+                         qobject_cast<QCheckBox *>(QApplication::focusWidget()) ||
+                         qobject_cast<QRadioButton *>(QApplication::focusWidget()),
+                     QApplication::focusWidget()->metaObject()->className());
+        }
     }
 
 private:

@@ -45,6 +45,51 @@ private slots:
         QVERIFY(!c.charFormat().fontItalic());
     }
 
+    // Whichever way the selection was made, the toggle looks at the selected text: a bold
+    // word selected from its end to its start loses the bold (the character before the
+    // selection, where the cursor then stands, is not bold).
+    void styleToggleLooksAtTheSelection_data()
+    {
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+    void styleToggleLooksAtTheSelection()
+    {
+        QFETCH(bool, backwards);
+        QTextEdit edit;
+        edit.setPlainText("abc def ghi");
+        QTextCursor c = edit.textCursor();
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        c.setPosition(4);
+        c.setPosition(7, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(bold);
+        c.setPosition(backwards ? 7 : 4);
+        c.setPosition(backwards ? 4 : 7, QTextCursor::KeepAnchor);
+        edit.setTextCursor(c);
+        RichEdit_Mudar_Estilo(FontStyle::Bold, &edit);
+        for (int pos = 5; pos <= 7; ++pos) {
+            QTextCursor probe(edit.document());
+            probe.setPosition(pos);
+            QCOMPARE(probe.charFormat().fontWeight(), int(QFont::Normal));
+        }
+        // A selection only partly bold becomes bold throughout.
+        c.setPosition(backwards ? 11 : 0);
+        c.setPosition(backwards ? 0 : 11, QTextCursor::KeepAnchor);
+        edit.setTextCursor(c);
+        QTextCursor part(edit.document());
+        part.setPosition(0);
+        part.setPosition(3, QTextCursor::KeepAnchor);
+        part.mergeCharFormat(bold);
+        RichEdit_Mudar_Estilo(FontStyle::Bold, &edit);
+        for (int pos = 1; pos <= 11; ++pos) {
+            QTextCursor probe(edit.document());
+            probe.setPosition(pos);
+            QVERIFY(probe.charFormat().fontWeight() > QFont::Normal);
+        }
+    }
+
     void gridHighlight_data()
     {
         QTest::addColumn<GridCellState>("cell");
