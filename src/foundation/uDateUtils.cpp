@@ -10,7 +10,10 @@
 namespace {
 
 constexpr qint64 msPerDay = 86400000;
-const QDate dayZero(1899, 12, 30);
+// 30/12/1899 as a Julian day. Built at compile time: QDate(1899, 12, 30) would run at
+// static initialisation, and another unit's initialiser that converts a date before this
+// one has run would count from an empty date.
+constexpr QDate dayZero = QDate::fromJulianDay(2415019);
 
 struct Parts {
     qint64 days; // calendar days from 30/12/1899

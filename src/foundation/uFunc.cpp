@@ -10,8 +10,14 @@
 
 namespace {
 
-// The stand-in value of the validators for text that does not read as a date.
-const TDateTime unreadableDate = EncodeDate(1800, 1, 1);
+// The stand-in value of the validators for text that does not read as a date. Computed
+// on first use rather than at static initialisation, where it would depend on the order in
+// which the units of the program happen to be initialised.
+TDateTime unreadableDate()
+{
+    static const TDateTime value = EncodeDate(1800, 1, 1);
+    return value;
+}
 
 bool parseInteger(const QString &text, qint64 &value)
 {
@@ -87,18 +93,18 @@ bool IsData(const QString &vpDataTexto)
     const QString text = Trim(vpDataTexto);
     if (text.isEmpty())
         return false;
-    return StrToDateDef(text, unreadableDate) != unreadableDate;
+    return StrToDateDef(text, unreadableDate()) != unreadableDate();
 }
 
 bool IsDataTime(const QString &vpDataTexto)
 {
     if (Trim(vpDataTexto).isEmpty())
         return false;
-    if (StrToDateDef(vpDataTexto, unreadableDate) != unreadableDate)
+    if (StrToDateDef(vpDataTexto, unreadableDate()) != unreadableDate())
         return true;
     if (vpDataTexto.count(u'/') != 2 || vpDataTexto.count(u':') != 2 || vpDataTexto.size() > 19)
         return false;
-    return StrToDateTimeDef(vpDataTexto, unreadableDate) != unreadableDate;
+    return StrToDateTimeDef(vpDataTexto, unreadableDate()) != unreadableDate();
 }
 
 QString MaskTEL(const QString &vpTel)
