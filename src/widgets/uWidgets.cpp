@@ -86,11 +86,27 @@ bool isDataField(QObject *o)
            qobject_cast<QTextEdit *>(o);
 }
 
-void paintField(QWidget *w, bool focused)
+// The line edit inside a spin box takes its colour from the spin box: painted on its own
+// it would keep white while the spin box (the one holding the focus) turned cyan.
+bool paintsOwnColour(QWidget *w)
 {
+    return isDataField(w) && !(w->parentWidget() && isDataField(w->parentWidget()));
+}
+
+void paintField(QWidget *w)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const bool focused = w == focus || w->isAncestorOf(focus);
     QPalette pal = w->palette();
     pal.setColor(QPalette::Base, focused ? Colors::focusedField : Colors::field);
     w->setPalette(pal);
+}
+
+// Both helpers below filter the events of the whole application and belong to one window.
+void stopFiltering(QObject *filter)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(filter);
 }
 
 } // namespace
@@ -102,19 +118,35 @@ FocusColors::FocusColors(QWidget *window)
     qApp->installEventFilter(this);
 }
 
+FocusColors::~FocusColors()
+{
+    stopFiltering(this);
+}
+
 void FocusColors::repaint()
 {
-    const QWidget *focus = QApplication::focusWidget();
     for (QWidget *w : m_window->findChildren<QWidget *>())
-        if (isDataField(w))
-            paintField(w, w == focus || w->isAncestorOf(focus));
+        if (paintsOwnColour(w))
+            paintField(w);
 }
 
 bool FocusColors::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
-        watched->isWidgetType() && m_window->isAncestorOf(static_cast<QWidget *>(watched)))
-        repaint();
+    if ((event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) ||
+        !watched->isWidgetType())
+        return false;
+    auto *w = static_cast<QWidget *>(watched);
+    if (!m_window->isAncestorOf(w))
+        return false;
+    // Only the widget the focus entered or left, and the fields around it (the spin box
+    // around its line edit), never a walk of the whole window: the focused field also
+    // loses the focus from inside its own destructor, while a panel of the window, or the
+    // window itself, is deleting its children, and a walk of that tree steps on the places
+    // of the children already gone. Going up is safe: a widget's parents outlive it. A
+    // widget being destroyed no longer casts to its field class and is left alone.
+    for (QWidget *p = w; p && p != m_window; p = p->parentWidget())
+        if (paintsOwnColour(p))
+            paintField(p);
     return false;
 }
 
@@ -124,6 +156,11 @@ KeyPreview::KeyPreview(QWidget *window, std::function<bool(QKeyEvent *)> handler
     , m_handler(std::move(handler))
 {
     qApp->installEventFilter(this);
+}
+
+KeyPreview::~KeyPreview()
+{
+    stopFiltering(this);
 }
 
 bool KeyPreview::eventFilter(QObject *watched, QEvent *event)

@@ -14,12 +14,13 @@
 class QAction;
 class QKeyEvent;
 
-// The colours every window shares.
+// The colours every window shares. Compile-time constants, so that no window depends on
+// the order in which the units of the program are initialised.
 namespace Colors {
-inline const QColor focusedField(221, 247, 251);
-inline const QColor field(Qt::white);
-inline const QColor bandTop(14, 117, 201);
-inline const QColor bandBottom(0, 39, 174);
+inline constexpr QColor focusedField(221, 247, 251);
+inline constexpr QColor field(255, 255, 255);
+inline constexpr QColor bandTop(14, 117, 201);
+inline constexpr QColor bandBottom(0, 39, 174);
 } // namespace Colors
 
 // A panel filled with a vertical gradient.
@@ -53,7 +54,9 @@ class FocusColors : public QObject {
     Q_OBJECT
 public:
     explicit FocusColors(QWidget *window);
-    // Repaints every data field of the window now.
+    ~FocusColors() override;
+    // Repaints every data field of the window now. Walks the whole window: not to be called
+    // while the window is being destroyed.
     void repaint();
 
 protected:
@@ -69,6 +72,7 @@ class KeyPreview : public QObject {
     Q_OBJECT
 public:
     KeyPreview(QWidget *window, std::function<bool(QKeyEvent *)> handler);
+    ~KeyPreview() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
