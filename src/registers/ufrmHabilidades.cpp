@@ -111,13 +111,23 @@ TfrmHabilidades::TfrmHabilidades(QWidget *parent)
 
     connect(hab_Setor, &QLineEdit::textChanged, this, &TfrmHabilidades::setorChanged);
     connect(Hab_Status, &QLineEdit::textChanged, this, &TfrmHabilidades::statusChanged);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        updatePassHighlight();
-        // Entering the login field with the stored password untouched.
-        if (now == hab_Login && Trim(hab_Pass->text()) == Trim(m_confirm))
-            m_unchanged = true;
-    });
+    m_focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            updatePassHighlight();
+            // Entering the login field with the stored password untouched.
+            if (now == hab_Login && Trim(hab_Pass->text()) == Trim(m_confirm))
+                m_unchanged = true;
+        });
     LerDadosINI();
+}
+
+TfrmHabilidades::~TfrmHabilidades()
+{
+    // The application outlives the register and goes on announcing focus changes while the
+    // window under us is torn down: hiding it takes the focus out of our fields. Those
+    // come after our members are gone, and QObject only drops the connection at the very
+    // end, so it is cut here, first.
+    disconnect(m_focusWatch);
 }
 
 void TfrmHabilidades::updatePassHighlight()

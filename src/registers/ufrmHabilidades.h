@@ -11,6 +11,7 @@ class TfrmHabilidades : public TRecordEditor {
     Q_OBJECT
 public:
     explicit TfrmHabilidades(QWidget *parent = nullptr);
+    ~TfrmHabilidades() override;
 
     QLineEdit *hab_Nome, *hab_Mail, *hab_Site, *hab_Setor, *Hab_Status, *hab_Login, *hab_Pass,
         *hab_CelTim, *hab_CelClaro, *hab_CelVivo, *hab_CelOi, *hab_Telefone, *hab_Ramal;
@@ -36,7 +37,8 @@ private:
     void statusChanged();
     void updatePassHighlight();
 
-    QString m_confirm;        // what the password must be typed again to match
-    bool m_unchanged = false; // the stored password is untouched
+    QMetaObject::Connection m_focusWatch; // the application's focus changes
+    QString m_confirm;                    // what the password must be typed again to match
+    bool m_unchanged = false;             // the stored password is untouched
     bool m_settingCode = false;
 };

@@ -17,6 +17,37 @@
 #include <QTableView>
 #include <QTest>
 
+namespace {
+
+// Counts the password highlight being shown or hidden once the register it belongs to has
+// started to be destroyed: only a handler of the dead register could still do that.
+struct TeardownWatch : QObject {
+    bool tearingDown = false;
+    int highlightChanges = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (tearingDown &&
+            (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+            ++highlightChanges;
+        return false;
+    }
+};
+
+class WatchedRegister : public TfrmHabilidades {
+public:
+    explicit WatchedRegister(TeardownWatch *watch)
+        : m_watch(watch)
+    {
+        lblPass->installEventFilter(watch);
+    }
+    ~WatchedRegister() override { m_watch->tearingDown = true; }
+
+private:
+    TeardownWatch *m_watch;
+};
+
+} // namespace
+
 class TestHabilidades : public QObject {
     Q_OBJECT
 private slots:
@@ -327,6 +358,61 @@ private slots:
         QCOMPARE(*TestDatabase::query(raw.get(),
                                       "SELECT count(*) FROM habilidades WHERE hab_id = 77")[0][0],
                  QString("1"));
+    }
+
+    // Esc slides the register out and destroys it while it still has the focus; the
+    // application goes on announcing focus changes while the window is taken down.
+    void closedWithTheFocusInAField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("byEsc");
+        QTest::addColumn<bool>("secondRegister");
+        QTest::newRow("name, Esc") << "hab_Nome" << true << false;
+        QTest::newRow("login, Esc") << "hab_Login" << true << false;
+        QTest::newRow("password, Esc") << "hab_Pass" << true << false;
+        QTest::newRow("password, Esc, another register open") << "hab_Pass" << true << true;
+        QTest::newRow("login, destroyed, another register open") << "hab_Login" << false << true;
+    }
+    void closedWithTheFocusInAField()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, byEsc);
+        QFETCH(bool, secondRegister);
+        delete w; // this one builds its own
+        w = nullptr;
+        std::unique_ptr<TfrmHabilidades> second;
+        if (secondRegister) {
+            second = std::make_unique<TfrmHabilidades>();
+            second->show();
+        }
+        TeardownWatch watch;
+        QPointer<WatchedRegister> r = new WatchedRegister(&watch);
+        r->show();
+        r->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(r));
+        const QMap<QString, QLineEdit *> fields = {
+            {"hab_Nome", r->hab_Nome}, {"hab_Login", r->hab_Login}, {"hab_Pass", r->hab_Pass}};
+        fields[field]->setFocus();
+        QCOMPARE(QApplication::focusWidget(), fields[field]);
+        QCOMPARE(r->lblPass->isVisible(), field != "hab_Nome");
+
+        if (byEsc) {
+            key(Qt::Key_Escape);
+            QTRY_VERIFY(!r);
+        } else {
+            delete r;
+        }
+        QCOMPARE(watch.highlightChanges, 0);
+
+        if (second) {
+            // The register left open still follows the focus.
+            second->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(second.get()));
+            second->hab_Pass->setFocus();
+            QVERIFY(second->lblPass->isVisible());
+            second->hab_Nome->setFocus();
+            QVERIFY(!second->lblPass->isVisible());
+        }
     }
 
 private:
