@@ -54,37 +54,6 @@ private:
 
 } // namespace
 
-namespace {
-
-// Counts the password highlight being shown or hidden once the register it belongs to has
-// started to be destroyed: only a handler of the dead register could still do that.
-struct TeardownWatch : QObject {
-    bool tearingDown = false;
-    int highlightChanges = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (tearingDown &&
-            (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
-            ++highlightChanges;
-        return false;
-    }
-};
-
-class WatchedRegister : public TfrmHabilidades {
-public:
-    explicit WatchedRegister(TeardownWatch *watch)
-        : m_watch(watch)
-    {
-        lblPass->installEventFilter(watch);
-    }
-    ~WatchedRegister() override { m_watch->tearingDown = true; }
-
-private:
-    TeardownWatch *m_watch;
-};
-
-} // namespace
-
 class TestHabilidades : public QObject {
     Q_OBJECT
 private slots:
