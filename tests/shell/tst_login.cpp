@@ -8,16 +8,19 @@
 #include "foundation/uSounds.h"
 #include "shell/ufrmDiag_Login.h"
 #include "support/GuiTestHelpers.h"
+#include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 const QString storedPass = MD5("segredo");
@@ -273,6 +276,67 @@ private slots:
         open();
         QVERIFY(!QFileInfo::exists(stale));
         QVERIFY(QFileInfo::exists(fresh));
+    }
+
+    // While an attempt runs (here on a server that stalls), F11 opens nothing: the attempt
+    // reads the connection settings that window would change. Once the server answers
+    // the attempt ends as usual.
+    void parametersWaitForTheRunningAttempt()
+    {
+        TcpProxy proxy(db->host(), db->port());
+        IniDocument ini = LoadIniFile(config->path());
+        ini.setValue("DataLink", "PostgresSRV", proxy.address());
+        SaveIniFile(config->path(), ini);
+        open();
+        proxy.stall();
+        QSignalSpy loggedIn(window.get(), &TfrmDiag_Login::loggedIn);
+        window->beUser->setText("JOAO");
+        window->bePass->setText("segredo");
+        window->ckAutoLogin->setFocus();
+        QTest::keyClick(window->ckAutoLogin, Qt::Key_Return);
+        QVERIFY(window->loginRunning());
+        bool opened = false; // a window F11 opened would be closed again at once
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened = true;
+                d->reject();
+            }
+        });
+        closer.start(10);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+        QTest::qWait(200);
+        closer.stop();
+        QVERIFY(!opened);
+        proxy.forward();
+        QTRY_COMPARE(loggedIn.count(), 1);
+    }
+
+    // A connection that fails opens the parameters window; the status line has said why
+    // by then.
+    void failureReasonBeforeTheParameters()
+    {
+        IniDocument ini = LoadIniFile(config->path());
+        ini.setValue("DataLink", "PostgresSRV", "127.0.0.1:1");
+        ini.setValue("DataLink", "PostgresSRVnet", "127.0.0.1:1");
+        SaveIniFile(config->path(), ini);
+        open();
+        QString shown;
+        ModalDriver params{{Qt::Key_Escape}};
+        params.inspect = [&](QWidget *) {
+            shown = window->Info_Flag->text();
+            vgSair = true; // no further pass after this one
+        };
+        params.start();
+        window->beUser->setText("JOAO");
+        window->bePass->setText("segredo");
+        window->ckAutoLogin->setFocus();
+        QTest::keyClick(window->ckAutoLogin, Qt::Key_Return);
+        QTRY_VERIFY(params.seen);
+        QTRY_VERIFY(!window->loginRunning());
+        QCOMPARE(shown, QString(" Servidor inacessível"));
+        QVERIFY(window->Info_Flag->toolTip().contains("127.0.0.1"));
+        vgSair = false;
     }
 
     void parametersOnlyOnceReady()
