@@ -73,8 +73,6 @@ TfrmDiag_ReConnect::TfrmDiag_ReConnect(QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->addWidget(new QLabel(QStringLiteral("Sem conexão com o servidor de dados."), body));
     m_reason = new QLabel(body);
-    m_reason->setWordWrap(true);
-    m_reason->setMaximumWidth(420);
     QPalette reasonPal = m_reason->palette();
     reasonPal.setColor(QPalette::WindowText, QColor(120, 120, 120));
     m_reason->setPalette(reasonPal);
@@ -106,14 +104,18 @@ TfrmDiag_ReConnect::~TfrmDiag_ReConnect()
 
 void TfrmDiag_ReConnect::setReason(const QString &reason)
 {
-    m_reason->setText(reason);
-    m_reason->setVisible(!reason.trimmed().isEmpty());
+    // The first line of the server's or the client library's words (the rest is advice
+    // for administrators), cut to the window's width; the whole text in the tooltip.
+    const QString line = reason.section(u'\n', 0, 0).simplified();
+    m_reason->setText(m_reason->fontMetrics().elidedText(line, Qt::ElideRight, 460));
+    m_reason->setToolTip(reason.trimmed());
+    m_reason->setVisible(!line.isEmpty());
     adjustSize();
 }
 
 QString TfrmDiag_ReConnect::reason() const
 {
-    return m_reason->text();
+    return m_reason->toolTip();
 }
 
 void TfrmDiag_ReConnect::showEvent(QShowEvent *event)
