@@ -204,7 +204,6 @@ TfrmDiag_Login::TfrmDiag_Login(QWidget *parent)
     m_focus = new FocusColors(this);
     new KeyPreview(this, [this](QKeyEvent *e) { return keyPreview(e); });
 
-    // Bottom-right corner of the work area, then 15 pixels in from each side.
     place();
     beUser->clear();
     bePass->clear();
