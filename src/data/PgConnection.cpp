@@ -330,8 +330,15 @@ PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
             PQclear(r);
         }
     }
-    if (PQstatus(m_conn) != CONNECTION_OK && !failure)
-        lost();
+    // Gone before the end marker: whatever the server did with it is unknown.
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString said =
+            failure ? errorText(PQresultErrorField(failure.get(), PG_DIAG_MESSAGE_PRIMARY))
+                    : QString();
+        abandon(QStringLiteral("Conexão com o servidor perdida: ") +
+                    (said.isEmpty() ? errorText(PQerrorMessage(m_conn)) : said),
+                DbError::Cause::Server);
+    }
     if (failure || !res) {
         const PGresult *f = failure.get();
         QString state =
@@ -339,13 +346,7 @@ PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
         QString message = f ? errorText(PQresultErrorField(f, PG_DIAG_MESSAGE_PRIMARY)) : QString();
         if (message.isEmpty())
             message = errorText(PQerrorMessage(m_conn));
-        if (state.isEmpty() || PQstatus(m_conn) != CONNECTION_OK) {
-            if (PQstatus(m_conn) != CONNECTION_OK)
-                abandon(QStringLiteral("Conexão com o servidor perdida: ") + message,
-                        DbError::Cause::Server);
-            state = QStringLiteral("XX000");
-        }
-        throw DbError(state, message);
+        throw DbError(state.isEmpty() ? QStringLiteral("XX000") : state, message);
     }
 
     PgResult result;

@@ -147,9 +147,6 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
     AcFechaDashBoard = action(QStringLiteral("Fechar DashBoard"));
     AcRelatorios = action(QStringLiteral("Relatórios"));
     AcRel_Comercial_Cliente = action(QStringLiteral("Comercial por Cliente"));
-    AcIniciaDashBoard->setEnabled(false);
-    AcMinimizar->setEnabled(false);
-    AcPendencias->setEnabled(false);
 
     connect(AcPOP, &QAction::triggered, this, [this] {
         if (m_reachable)
@@ -227,6 +224,7 @@ TfrmPrincipal::~TfrmPrincipal()
 QAction *TfrmPrincipal::action(const QString &caption, const QKeySequence &key)
 {
     auto *a = new QAction(caption, this);
+    m_commands << a;
     if (!key.isEmpty()) {
         a->setShortcut(key);
         a->setShortcutContext(Qt::WindowShortcut);
@@ -272,12 +270,8 @@ void TfrmPrincipal::setReachable(bool reachable)
     m_reachable = reachable;
     // The commands act only while a user is logged in; their keys and menu entries
     // follow that, whatever menu was opened last. Three never act.
-    for (QAction *a : actions() + popZimbeta->actions() + PopDashBoard->actions())
-        a->setEnabled(reachable && a != AcIniciaDashBoard && a != AcMinimizar &&
-                      a != AcPendencias && a != popZimbeta->actions().first());
-    for (QAction *a :
-         {AcRel_Treinamento, AcRel_Comercial_HabilidadePeriodo, AcRel_Comercial_SituacaoCliente})
-        a->setEnabled(reachable);
+    for (QAction *a : m_commands)
+        a->setEnabled(reachable && a != AcIniciaDashBoard && a != AcMinimizar && a != AcPendencias);
 }
 
 void TfrmPrincipal::userLoggedIn()

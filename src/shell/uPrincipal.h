@@ -4,6 +4,7 @@
 // commands, a tray icon and the Scroll Lock hot key. It is reachable only while a user
 // is logged in.
 
+#include <QList>
 #include <QWidget>
 
 class QAction;
@@ -47,6 +48,7 @@ private:
     void buildMenus();
     void setReachable(bool reachable);
 
+    QList<QAction *> m_commands; // every command of the panel, made by action()
     bool m_reachable = false;
     ScrollLockWatcher *m_hotKey = nullptr;
 };

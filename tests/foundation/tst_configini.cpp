@@ -621,6 +621,9 @@ private slots:
         ScopedConfigFile config;
         logInAs("JOAO");
         vgMaquina.Usuario.UltAgenda = "9";
+        // The file exists before the race, so the order of its keys does not depend on
+        // which writer comes first.
+        GravDadosINI();
         QThread *pulse = QThread::create([] {
             for (int i = 0; i < 150; ++i)
                 GravaDashBoardOnline();

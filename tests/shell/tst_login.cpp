@@ -7,6 +7,7 @@
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
 #include "shell/ufrmDiag_Login.h"
+#include "support/DataModuleFixture.h"
 #include "support/GuiTestHelpers.h"
 #include "support/TcpProxy.h"
 #include "support/TestDatabase.h"
@@ -40,9 +41,7 @@ private slots:
             "HAB_PASS) VALUES (10, 'João', '4', 'JOAO', '1', $1), "
             "(11, 'Ana', '2', 'ANA', '1', $1)",
             {storedPass});
-        qputenv("ZIMBETA_DB_NAME", db->name().toUtf8());
-        qputenv("ZIMBETA_DB_PASSWORD", db->password().toUtf8());
-        SiteSettings::reload();
+        DataModuleFixture::pointSiteAt(*db);
         sink = std::make_shared<RecordingToneSink>();
         SetToneSink(sink);
     }
@@ -53,10 +52,7 @@ private slots:
         timing().flashRedMs = 300; // long enough to be seen between two looks
         timing().flashPlainMs = 300;
         config = std::make_unique<ScopedConfigFile>();
-        IniDocument ini;
-        ini.setValue("DataLink", "PostgresSRV", QString("%1:%2").arg(db->host()).arg(db->port()));
-        ini.setValue("DataLink", "PrefConect", "1");
-        SaveIniFile(config->path(), ini);
+        DataModuleFixture::writeConfigFor(config->path(), *db);
         sink->clear();
     }
     void cleanup()

@@ -10,6 +10,7 @@
 #include "shell/Program.h"
 #include "shell/uPrincipal.h"
 #include "shell/ufrmDiag_Login.h"
+#include "support/DataModuleFixture.h"
 #include "support/GuiTestHelpers.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnvironment.h"
@@ -35,19 +36,14 @@ private slots:
                             "INSERT INTO HABILIDADES (HAB_ID, HAB_NOME, HAB_SETOR, HAB_LOGIN, "
                             "HAB_ST, HAB_PASS) VALUES (10, 'JOAO', '4', 'JOAO', '1', $1)",
                             {MD5("segredo")});
-        qputenv("ZIMBETA_DB_NAME", db->name().toUtf8());
-        qputenv("ZIMBETA_DB_PASSWORD", db->password().toUtf8());
-        SiteSettings::reload();
+        DataModuleFixture::pointSiteAt(*db);
     }
 
     void init()
     {
         timing() = Timing().scaled(0.01);
         config = std::make_unique<ScopedConfigFile>();
-        IniDocument ini;
-        ini.setValue("DataLink", "PostgresSRV", QString("%1:%2").arg(db->host()).arg(db->port()));
-        ini.setValue("DataLink", "PrefConect", "1");
-        SaveIniFile(config->path(), ini);
+        DataModuleFixture::writeConfigFor(config->path(), *db);
         program = std::make_unique<ZimbetaProgram>();
         program->start();
         logIn();
@@ -106,6 +102,10 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(login));
         QTRY_VERIFY(login->DrawLogin->isVisible());
         QTRY_VERIFY(!login->loginRunning());
+        // The window manager activates the window shown again after a switch; offscreen,
+        // the test does, or the keys would go nowhere.
+        login->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(login));
         login->beUser->setText("JOAO");
         login->bePass->setText("segredo");
         login->ckAutoLogin->setFocus();

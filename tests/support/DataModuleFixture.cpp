@@ -1,5 +1,6 @@
 #include "DataModuleFixture.h"
 
+#include "foundation/IniDocument.h"
 #include "foundation/SiteSettings.h"
 #include "foundation/uGlobalVars.h"
 
@@ -33,4 +34,19 @@ PgConnection::Params DataModuleFixture::paramsFor(const QString &server, const Q
             {QStringLiteral("Server"), server},
             {QStringLiteral("CharacterSet"), QStringLiteral("UTF8")},
             {QStringLiteral("DriverID"), QStringLiteral("PG")}};
+}
+
+void DataModuleFixture::pointSiteAt(const TestDatabase &db)
+{
+    qputenv("ZIMBETA_DB_NAME", db.name().toUtf8());
+    qputenv("ZIMBETA_DB_PASSWORD", db.password().toUtf8());
+    SiteSettings::reload();
+}
+
+void DataModuleFixture::writeConfigFor(const QString &path, const TestDatabase &db)
+{
+    IniDocument ini;
+    ini.setValue("DataLink", "PostgresSRV", QStringLiteral("%1:%2").arg(db.host()).arg(db.port()));
+    ini.setValue("DataLink", "PrefConect", "1");
+    SaveIniFile(path, ini);
 }

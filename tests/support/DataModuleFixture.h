@@ -19,6 +19,12 @@ public:
 
     static PgConnection::Params paramsFor(const QString &server, const QString &database,
                                           const QString &password);
+    // The site settings name the test database and its password, as a site's
+    // zimbeta.conf would (for tests that let the login connect by itself).
+    static void pointSiteAt(const TestDatabase &db);
+    // A workstation's Config.ini whose preferred server (the local one) is the test
+    // database.
+    static void writeConfigFor(const QString &path, const TestDatabase &db);
 };
 
 // A fresh test database with the data module pointed at it, for one test program.
