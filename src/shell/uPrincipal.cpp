@@ -343,6 +343,11 @@ void TfrmPrincipal::TrocaUsuario()
     vgSair = false;
     setReachable(false);
     hide();
-    if (frmDiag_Login)
+    if (frmDiag_Login) {
+        // It comes forward with the keyboard: the next keys are the next user's, not
+        // text for a window left open.
         frmDiag_Login->show();
+        frmDiag_Login->raise();
+        frmDiag_Login->activateWindow();
+    }
 }
