@@ -2,6 +2,8 @@
 
 #include "foundation/uGlobalVars.h"
 
+#include <numeric>
+
 DataSet::DataSet(QObject *parent)
     : QObject(parent)
 {}
@@ -32,6 +34,8 @@ void DataSet::last()
 
 void DataSet::next()
 {
+    if (m_pos + 1 >= m_visible.size() && canFetchMore())
+        fetchMore();
     if (m_pos + 1 < m_visible.size()) {
         ++m_pos;
         m_bof = false;
@@ -74,14 +78,19 @@ Value DataSet::value(int field) const
     const int row = currentStorageRow();
     if (row < 0 || field < 0 || field >= m_fields.size())
         return std::nullopt;
-    return m_rows.at(row).at(field);
+    return cell(row, field);
 }
 
 Value DataSet::valueAt(int row, int field) const
 {
     if (row < 0 || row >= m_visible.size() || field < 0 || field >= m_fields.size())
         return std::nullopt;
-    return m_rows.at(m_visible.at(row)).at(field);
+    return cell(m_visible.at(row), field);
+}
+
+Value DataSet::cell(int storageRow, int field) const
+{
+    return m_rows.at(storageRow).at(field);
 }
 
 Value DataSet::value(const QString &name) const
@@ -119,6 +128,32 @@ void DataSet::setContent(const QList<FieldDef> &fields, QList<Row> rows)
     refilter();
     first();
     emit dataChanged();
+}
+
+void DataSet::setOwnContent(const QList<FieldDef> &fields, int count)
+{
+    m_fields = fields;
+    m_rows.clear();
+    m_visible.resize(count);
+    std::iota(m_visible.begin(), m_visible.end(), 0);
+    m_active = true;
+    m_pos = 0;
+    m_bof = true;
+    m_eof = count == 0;
+    emit dataChanged();
+    emit currentChanged();
+}
+
+void DataSet::appendOwnRows(int count)
+{
+    if (count <= 0)
+        return;
+    const int first = int(m_visible.size());
+    for (int i = 0; i < count; ++i)
+        m_visible << first + i;
+    if (first == 0)
+        m_eof = false;
+    emit rowsAppended(first, first + count - 1);
 }
 
 void DataSet::resetContent(bool active)

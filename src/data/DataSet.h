@@ -44,17 +44,26 @@ public:
     // A value of a visible row (0-based), whatever the current row.
     Value valueAt(int row, int field) const;
 
-    // Every row in storage order, ignoring the filter.
-    const QList<Row> &allRows() const { return m_rows; }
+    // Results fetched in pages: whether rows remain on the server, and fetching the next
+    // page (throws DbError). next() past the last row fetched fetches on its own.
+    virtual bool canFetchMore() const { return false; }
+    virtual void fetchMore() {}
 
 signals:
     // Structure, content or filter changed.
     void dataChanged();
+    // Rows first..last (0-based, visible rows) were added after the others.
+    void rowsAppended(int first, int last);
     // The current row moved or its values changed.
     void currentChanged();
 
 protected:
+    // The value of a stored row; storage is m_rows unless a subclass keeps its own.
+    virtual Value cell(int storageRow, int field) const;
     void setContent(const QList<FieldDef> &fields, QList<Row> rows);
+    // Content kept by the subclass: rows 0..count-1 of its own storage, all visible.
+    void setOwnContent(const QList<FieldDef> &fields, int count);
+    void appendOwnRows(int count);
     void resetContent(bool active);
     void refilter(int keepRow = -1);
     int currentStorageRow() const;

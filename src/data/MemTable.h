@@ -41,6 +41,8 @@ public:
 
     void setFilter(std::function<bool(const DataSet &, const Row &)> filter);
     void setFiltered(bool on);
+    // Every row in storage order, ignoring the filter.
+    const QList<Row> &allRows() const { return m_rows; }
 
 private:
     State m_state = State::Inactive;

@@ -259,6 +259,11 @@ bool PgConnection::isOpen() const
 
 PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
 {
+    return query(sql, params).converted();
+}
+
+PgRawResult PgConnection::query(const QString &sql, const QList<Value> &params)
+{
     const int timeoutMs = statementTimeout();
     const QDeadlineTimer deadline(timeoutMs);
     QMutexLocker lock(&m_mutex);
@@ -349,35 +354,62 @@ PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
         throw DbError(state.isEmpty() ? QStringLiteral("XX000") : state, message);
     }
 
-    PgResult result;
-    const int nFields = PQnfields(res.get());
+    return PgRawResult(res.release());
+}
+
+PgRawResult::PgRawResult(PGresult *result)
+    : m_result(result, &PQclear)
+{
+    const int nFields = PQnfields(result);
+    m_fields.reserve(nFields);
     for (int c = 0; c < nFields; ++c) {
         FieldDef f;
-        f.name = QString::fromUtf8(PQfname(res.get(), c));
-        f.typeOid = PQftype(res.get(), c);
+        f.name = QString::fromUtf8(PQfname(result, c));
+        f.typeOid = PQftype(result, c);
         f.type = PgValues::typeOfOid(f.typeOid);
-        const int mod = PQfmod(res.get(), c);
+        const int mod = PQfmod(result, c);
         // char(n) and varchar(n) carry n + 4 in the type modifier.
         if ((f.typeOid == 1042 || f.typeOid == 1043) && mod >= 4)
             f.size = mod - 4;
-        result.fields << f;
+        m_fields << f;
     }
-    const int nRows = PQntuples(res.get());
+}
+
+int PgRawResult::rowCount() const
+{
+    return m_result ? PQntuples(m_result.get()) : 0;
+}
+
+int PgRawResult::affectedRows() const
+{
+    return m_result ? QByteArray(PQcmdTuples(m_result.get())).toInt() : 0;
+}
+
+Value PgRawResult::value(int row, int field) const
+{
+    if (!m_result || row < 0 || row >= rowCount() || field < 0 || field >= m_fields.size() ||
+        PQgetisnull(m_result.get(), row, field))
+        return std::nullopt;
+    const FieldDef &f = m_fields.at(field);
+    return PgValues::fromServer(f.type, f.typeOid, PQgetvalue(m_result.get(), row, field),
+                                PQgetlength(m_result.get(), row, field));
+}
+
+PgResult PgRawResult::converted() const
+{
+    PgResult result;
+    result.fields = m_fields;
+    const int nRows = rowCount();
+    const int nFields = int(m_fields.size());
     result.rows.reserve(nRows);
     for (int r = 0; r < nRows; ++r) {
         Row row;
         row.reserve(nFields);
-        for (int c = 0; c < nFields; ++c) {
-            if (PQgetisnull(res.get(), r, c))
-                row << std::nullopt;
-            else
-                row << PgValues::fromServer(result.fields.at(c).type, result.fields.at(c).typeOid,
-                                            PQgetvalue(res.get(), r, c),
-                                            PQgetlength(res.get(), r, c));
-        }
+        for (int c = 0; c < nFields; ++c)
+            row << value(r, c);
         result.rows << row;
     }
-    result.affectedRows = QByteArray(PQcmdTuples(res.get())).toInt();
+    result.affectedRows = affectedRows();
     return result;
 }
 

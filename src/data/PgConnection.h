@@ -11,11 +11,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 struct pg_conn;
 typedef struct pg_conn PGconn;
+struct pg_result;
+typedef struct pg_result PGresult;
 
 enum class FieldType { Integer, Float, Money, Text, Date, Time, Timestamp, Boolean, Other };
 
@@ -57,6 +60,25 @@ struct PgResult {
     int affectedRows = 0;
 };
 
+// A result as the server sent it: values are converted only when asked for, so a grid
+// that shows thirty rows of a long result converts thirty rows.
+class PgRawResult {
+public:
+    PgRawResult() = default;
+    explicit PgRawResult(PGresult *result); // takes it over
+
+    const QList<FieldDef> &fields() const { return m_fields; }
+    int rowCount() const;
+    int affectedRows() const;
+    Value value(int row, int field) const;
+    // Every value converted.
+    PgResult converted() const;
+
+private:
+    std::shared_ptr<PGresult> m_result;
+    QList<FieldDef> m_fields;
+};
+
 struct PgNotification {
     QString channel;
     QString payload;
@@ -91,6 +113,8 @@ public:
     // Past it the statement is cancelled, the connection closed and DbError thrown with
     // timedOut() set; a connection lost meanwhile throws DbError with connectionLost().
     PgResult exec(const QString &sql, const QList<Value> &params = {});
+    // The same, with the values left as the server sent them.
+    PgRawResult query(const QString &sql, const QList<Value> &params = {});
     // The deadline of each statement, in milliseconds (from the site settings at first).
     void setStatementTimeout(int ms);
     int statementTimeout() const;

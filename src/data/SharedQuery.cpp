@@ -1,5 +1,7 @@
 #include "SharedQuery.h"
 
+#include <algorithm>
+
 SharedQuery::SharedQuery(PgConnection &connection, const QString &defaultSql, QObject *parent)
     : DataSet(parent)
     , m_connection(connection)
@@ -14,12 +16,57 @@ void SharedQuery::setSql(const QString &sql, const QList<Value> &params)
     m_params = params;
 }
 
-void SharedQuery::open()
+void SharedQuery::open(int pageSize)
 {
     close();
+    m_pageSize = qMax(0, pageSize);
     m_connection.open(); // a closed connection opens on use (nothing when open)
-    PgResult result = m_connection.exec(m_sql, m_params);
-    setContent(result.fields, std::move(result.rows));
+    m_more = fetchPage(0);
+    setOwnContent(m_pages.constFirst().fields(), m_fetched);
+}
+
+bool SharedQuery::fetchPage(int offset)
+{
+    if (m_pageSize == 0) {
+        m_pages << m_connection.query(m_sql, m_params);
+        m_starts << offset;
+        m_fetched = m_pages.constLast().rowCount();
+        return false;
+    }
+    // One row beyond the page tells whether another page follows. The limits are our
+    // own numbers, never typed text.
+    PgRawResult page = m_connection.query(
+        m_sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(m_pageSize + 1).arg(offset), m_params);
+    const bool more = page.rowCount() > m_pageSize;
+    m_pages << page;
+    m_starts << offset;
+    m_fetched = offset + qMin(page.rowCount(), m_pageSize);
+    return more;
+}
+
+void SharedQuery::fetchMore()
+{
+    if (!m_more)
+        return;
+    const int before = m_fetched;
+    try {
+        m_connection.open();
+        m_more = fetchPage(m_fetched);
+    } catch (...) {
+        m_more = false; // what was fetched stays; no further page is asked for
+        throw;
+    }
+    appendOwnRows(m_fetched - before);
+}
+
+Value SharedQuery::cell(int storageRow, int field) const
+{
+    // The page holding the row: the last one starting at or before it.
+    const auto it = std::upper_bound(m_starts.cbegin(), m_starts.cend(), storageRow);
+    const qsizetype page = (it - m_starts.cbegin()) - 1;
+    if (page < 0)
+        return std::nullopt;
+    return m_pages.at(page).value(storageRow - m_starts.at(page), field);
 }
 
 void SharedQuery::openDefault()
@@ -30,6 +77,10 @@ void SharedQuery::openDefault()
 
 void SharedQuery::close()
 {
+    m_pages.clear();
+    m_starts.clear();
+    m_fetched = 0;
+    m_more = false;
     if (m_active)
         resetContent(false);
 }

@@ -21,16 +21,34 @@ public:
 
     // Runs the statement and keeps its rows; throws DbError. The query is closed first;
     // a closed connection is opened first, as the data access layer always did.
-    void open();
+    // With a page size the statement (a SELECT whose order is total, so that pages
+    // neither overlap nor skip) fetches that many rows at a time, the next page when
+    // asked for; without one, every row at once.
+    void open(int pageSize = 0);
     // Back to the default statement, and open it.
     void openDefault();
     void close();
     // Runs the statement without keeping rows; returns the rows affected.
     int execSql();
 
+    bool canFetchMore() const override { return m_more; }
+    void fetchMore() override;
+
+protected:
+    Value cell(int storageRow, int field) const override;
+
 private:
+    // Fetches the page that starts at row `offset`; false when it is the last.
+    bool fetchPage(int offset);
+
     PgConnection &m_connection;
     QString m_defaultSql;
     QString m_sql;
     QList<Value> m_params;
+    // The rows as fetched, page after page; m_starts[i] is the first row of page i.
+    QList<PgRawResult> m_pages;
+    QList<int> m_starts;
+    int m_fetched = 0;
+    int m_pageSize = 0;
+    bool m_more = false;
 };

@@ -3,6 +3,7 @@
 #include "support/DataModuleFixture.h"
 #include "support/TestDatabase.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 class TestDataModule : public QObject {
@@ -90,6 +91,49 @@ private slots:
         QVERIFY(q.eof());
         q.close();
         QVERIFY(!q.isActive());
+    }
+
+    // A long result comes a page at a time: the cursor walks on into the next page, the
+    // pages neither overlap nor skip, and a page that fails keeps what came before.
+    void pagedResult()
+    {
+        SharedQuery &q = MDServidor->Qry;
+        q.setSql("SELECT g, 'linha ' || g AS t FROM generate_series(1, $1::int) g ORDER BY g",
+                 {QString("7")});
+        QSignalSpy appended(&q, &DataSet::rowsAppended);
+        q.open(3);
+        QCOMPARE(q.recordCount(), 3);
+        QVERIFY(q.canFetchMore());
+        QStringList seen;
+        while (!q.eof()) {
+            seen << q.text("t");
+            q.next();
+        }
+        QCOMPARE(seen, QStringList({"linha 1", "linha 2", "linha 3", "linha 4", "linha 5",
+                                    "linha 6", "linha 7"}));
+        QVERIFY(!q.canFetchMore());
+        QCOMPARE(appended.count(), 2);
+        QCOMPARE(appended.at(0), QVariantList({3, 5}));
+        QCOMPARE(q.valueAt(6, 0), Value("7"));
+
+        // An exact multiple of the page: no empty page is announced.
+        q.setSql("SELECT g FROM generate_series(1, 6) g ORDER BY g");
+        q.open(3);
+        q.fetchMore();
+        QCOMPARE(q.recordCount(), 6);
+        QVERIFY(!q.canFetchMore());
+
+        // The second page divides by zero (rows come in the function's order, worked out
+        // only as far as the limit asks).
+        q.setSql("SELECT g, 1 / (5 - g) FROM generate_series(1, 10) g");
+        q.open(3);
+        QVERIFY_THROWS_EXCEPTION(DbError, q.fetchMore());
+        QCOMPARE(q.recordCount(), 3);
+        QVERIFY(!q.canFetchMore());
+        QCOMPARE(q.valueAt(2, 0), Value("3"));
+        q.last();
+        q.next(); // nothing more is asked for
+        QVERIFY(q.eof());
     }
 
 private:
