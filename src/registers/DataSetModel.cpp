@@ -12,15 +12,31 @@ DataSetModel::DataSetModel(DataSet &data, QList<GridColumn> columns, QObject *pa
     , m_data(data)
     , m_columns(std::move(columns))
 {
-    connect(&m_data, &DataSet::dataChanged, this, [this] {
-        beginResetModel();
-        endResetModel();
+    connect(&m_data, &DataSet::dataChanged, this, &DataSetModel::reset);
+    connect(&m_data, &DataSet::rowsAppended, this, [this](int, int last) {
+        // The view may know fewer rows than the data set had before (a reset pending).
+        if (last < m_rows)
+            return;
+        beginInsertRows({}, m_rows, last);
+        m_rows = last + 1;
+        endInsertRows();
     });
+    reset();
+}
+
+void DataSetModel::reset()
+{
+    beginResetModel();
+    m_fieldIndex.clear();
+    for (const GridColumn &c : m_columns)
+        m_fieldIndex << m_data.fieldIndex(c.field);
+    m_rows = m_data.recordCount();
+    endResetModel();
 }
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_data.recordCount();
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
@@ -30,19 +46,29 @@ int DataSetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_data.recordCount() ||
-        index.column() >= m_columns.size())
+    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns.size())
         return {};
     const GridColumn &c = m_columns.at(index.column());
-    if (role == Qt::DisplayRole)
+    switch (role) {
+    case Qt::DisplayRole:
         return DataSet::displayText(c.field,
-                                    m_data.valueAt(index.row(), m_data.fieldIndex(c.field)));
-    if (role == Qt::FontRole && c.bold) {
-        QFont f;
-        f.setBold(true);
-        return f;
+                                    m_data.valueAt(index.row(), m_fieldIndex.at(index.column())));
+    case Qt::FontRole:
+        if (c.bold) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(c.alignment | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        return c.background.isValid() ? QVariant(c.background) : QVariant();
+    case Qt::ForegroundRole:
+        return c.text.isValid() ? QVariant(c.text) : QVariant();
+    default:
+        return {};
     }
-    return {};
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -51,6 +77,23 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         section >= m_columns.size())
         return {};
     return m_columns.at(section).title;
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_data.canFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid())
+        return;
+    // Called from inside the view's layout and scrolling: nothing may escape from here.
+    try {
+        m_data.fetchMore();
+    } catch (const std::exception &e) {
+        emit fetchFailed(QString::fromUtf8(e.what()));
+    }
 }
 
 void GridSelectDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -66,13 +109,21 @@ void GridSelectDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     cell.selectedColumn = view && view->currentIndex().column() == index.column();
     cell.editable = view && view->editTriggers() != QAbstractItemView::NoEditTriggers;
     const GridCellColors colors = GridSelect(cell, opt.font.bold());
+    const QVariant background = index.data(Qt::BackgroundRole);
+    const QVariant text = index.data(Qt::ForegroundRole);
     painter->save();
-    painter->fillRect(opt.rect, colors.changed ? QBrush(colors.background) : opt.palette.base());
+    painter->fillRect(opt.rect, colors.changed          ? QBrush(colors.background)
+                                : background.isValid() ? QBrush(background.value<QColor>())
+                                                       : opt.palette.base());
     QFont font = opt.font;
     font.setBold(colors.bold);
     painter->setFont(font);
-    painter->setPen(colors.changed ? colors.text : opt.palette.color(QPalette::Text));
-    painter->drawText(opt.rect.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+    painter->setPen(colors.changed    ? colors.text
+                    : text.isValid() ? text.value<QColor>()
+                                     : opt.palette.color(QPalette::Text));
+    const Qt::Alignment align =
+        (opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+    painter->drawText(opt.rect.adjusted(4, 0, -2, 0), align,
                       opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, opt.rect.width() - 6));
     painter->restore();
 }

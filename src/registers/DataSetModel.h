@@ -1,9 +1,11 @@
 #pragma once
 
 // A read-only table model over a data set, for the search grids: chosen columns with
-// their titles, texts by the display rule, bold columns.
+// their titles, texts by the display rule, bold and coloured columns. A result that
+// comes a page at a time is fetched as the grid scrolls towards its end.
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStyledItemDelegate>
 
 class DataSet;
@@ -12,6 +14,9 @@ struct GridColumn {
     QString title;
     QString field;
     bool bold = false;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    QColor background = {}; // invalid: the grid's own
+    QColor text = {};
 };
 
 class DataSetModel : public QAbstractTableModel {
@@ -19,17 +24,30 @@ class DataSetModel : public QAbstractTableModel {
 public:
     DataSetModel(DataSet &data, QList<GridColumn> columns, QObject *parent = nullptr);
 
+    const QList<GridColumn> &columns() const { return m_columns; }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+signals:
+    // A page could not be fetched; the rows already shown stay.
+    void fetchFailed(const QString &message);
 
 private:
+    void reset();
+
     DataSet &m_data;
     QList<GridColumn> m_columns;
+    QList<int> m_fieldIndex; // each column's field in the data set, -1 when absent
+    int m_rows = 0;          // rows the view knows of
 };
 
-// Paints the search grids' rows with GridSelect: the current row stands out.
+// Paints the search grids' rows with GridSelect: the current row stands out; other rows
+// keep their column's colours.
 class GridSelectDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

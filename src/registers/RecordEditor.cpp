@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,6 +46,7 @@ TRecordEditor::TRecordEditor(EditorSettings settings, QWidget *parent)
     root->setSpacing(0);
 
     auto *header = new GradientBand(Colors::bandTop, Colors::bandBottom, this);
+    m_header = header;
     auto *hl = new QHBoxLayout(header);
     lblTitle = MakeLabel(m_settings.title, 24, Qt::white, true, true, header);
     lblTitle->installEventFilter(this); // dragging the title moves the window
@@ -105,6 +108,18 @@ QString TRecordEditor::StripLastSaved(int number)
 {
     return QStringLiteral(" [ Ultimo registro alterado: ") + number3(number) +
            QStringLiteral(" F5 recupera o registro ]");
+}
+
+QAction *TRecordEditor::addCommand(const QString &caption, const QKeySequence &key)
+{
+    QAction *action = AddHeaderCommand(this, m_header, caption, key);
+    // The exit command stays last.
+    for (auto *button : m_header->findChildren<QToolButton *>())
+        if (button->defaultAction() == acSair) {
+            m_header->layout()->removeWidget(button);
+            m_header->layout()->addWidget(button);
+        }
+    return action;
 }
 
 void TRecordEditor::refreshStrip()
@@ -431,6 +446,12 @@ bool TRecordEditor::keyPreview(QKeyEvent *e)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // In a notes editor Enter starts a new line; Tab and Page Down leave it.
+        if (auto *notes = qobject_cast<QTextEdit *>(QApplication::focusWidget());
+            notes && !notes->isReadOnly()) {
+            handled = false;
+            break;
+        }
         if (fieldEnter(QApplication::focusWidget()))
             focusNextChild();
         break;

@@ -91,6 +91,8 @@ protected:
     void flash(const QString &message);
 
     QVBoxLayout *fieldsLayout() const { return m_fields; }
+    // A further command on the header band, before the exit command.
+    QAction *addCommand(const QString &caption, const QKeySequence &key);
     FieldBinder *binder() const { return m_binder; }
     void setFirstField(QWidget *w) { m_firstField = w; }
     QWidget *firstField() const { return m_firstField; }
@@ -115,6 +117,7 @@ private:
     FieldBinder *m_binder;
     FocusColors *m_focus;
     QVBoxLayout *m_fields;
+    QWidget *m_header;
     QWidget *m_firstField = nullptr;
     QPoint m_dragFrom;
     bool m_releasing = false;

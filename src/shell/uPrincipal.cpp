@@ -5,6 +5,7 @@
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
+#include "registers/ufrmClientes.h"
 #include "registers/ufrmHabilidades.h"
 #include "ufrmDiag_Login.h"
 #include "ufrmSisParams.h"
@@ -157,6 +158,13 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
             return;
         vgHabilidade.IniciarCadastro = true;
         auto *w = new TfrmHabilidades;
+        SlideFormIn(w);
+    });
+    connect(AcClientes, &QAction::triggered, this, [this] {
+        if (!m_reachable)
+            return;
+        vgCliente.IniciarCadastro = true;
+        auto *w = new TfrmClientes;
         SlideFormIn(w);
     });
     connect(AcParametros, &QAction::triggered, this, [this] {
