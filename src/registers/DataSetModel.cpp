@@ -26,12 +26,16 @@ DataSetModel::DataSetModel(DataSet &data, QList<GridColumn> columns, QObject *pa
 
 void DataSetModel::reset()
 {
+    // The view lays itself out again inside endResetModel, and a scroll bar that has
+    // just lost its range sits at its end and asks for the next page: not now.
+    m_resetting = true;
     beginResetModel();
     m_fieldIndex.clear();
     for (const GridColumn &c : m_columns)
         m_fieldIndex << m_data.fieldIndex(c.field);
     m_rows = m_data.recordCount();
     endResetModel();
+    m_resetting = false;
 }
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
@@ -81,19 +85,23 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 
 bool DataSetModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_data.canFetchMore();
+    return !parent.isValid() && !m_resetting && !m_fetching && m_data.canFetchMore();
 }
 
 void DataSetModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid())
+    // The view asks again from inside the insertion of the page it asked for: once is
+    // enough.
+    if (parent.isValid() || m_resetting || m_fetching)
         return;
+    m_fetching = true;
     // Called from inside the view's layout and scrolling: nothing may escape from here.
     try {
         m_data.fetchMore();
     } catch (const std::exception &e) {
         emit fetchFailed(QString::fromUtf8(e.what()));
     }
+    m_fetching = false;
 }
 
 void GridSelectDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -112,13 +120,13 @@ void GridSelectDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QVariant background = index.data(Qt::BackgroundRole);
     const QVariant text = index.data(Qt::ForegroundRole);
     painter->save();
-    painter->fillRect(opt.rect, colors.changed          ? QBrush(colors.background)
+    painter->fillRect(opt.rect, colors.changed         ? QBrush(colors.background)
                                 : background.isValid() ? QBrush(background.value<QColor>())
                                                        : opt.palette.base());
     QFont font = opt.font;
     font.setBold(colors.bold);
     painter->setFont(font);
-    painter->setPen(colors.changed    ? colors.text
+    painter->setPen(colors.changed   ? colors.text
                     : text.isValid() ? text.value<QColor>()
                                      : opt.palette.color(QPalette::Text));
     const Qt::Alignment align =

@@ -44,6 +44,8 @@ private:
     QList<GridColumn> m_columns;
     QList<int> m_fieldIndex; // each column's field in the data set, -1 when absent
     int m_rows = 0;          // rows the view knows of
+    bool m_resetting = false;
+    bool m_fetching = false;
 };
 
 // Paints the search grids' rows with GridSelect: the current row stands out; other rows

@@ -94,29 +94,21 @@ TfrmClientes::TfrmClientes(QWidget *parent)
     g->setContentsMargins(0, 0, 0, 0);
     g->setHorizontalSpacing(8);
     g->setVerticalSpacing(1);
+    for (int c = 0; c < 8; ++c)
+        g->setColumnStretch(c, 1);
     columns->addWidget(left, 1);
 
     const auto caption = [](const QString &text, QWidget *parent) {
         return MakeLabel(text, 12, captionColour, true, false, parent);
     };
     // A captioned edit: the caption above, the edit below, in grid g' at row, col.
-    const auto edit = [&](QGridLayout *grid, QWidget *parent, const QString &text, int row,
-                          int col, int span = 1) {
+    const auto edit = [&](QGridLayout *grid, QWidget *parent, const QString &text, int row, int col,
+                          int span = 1) {
         auto *e = new QLineEdit(parent);
         grid->addWidget(caption(text, parent), row, col, 1, span);
         grid->addWidget(e, row + 1, col, 1, span);
         return e;
     };
-    // A one-letter code field with its label beside it.
-    const auto code = [&](const QString &text, int row, int col, QLabel *&label, int width) {
-        auto *e = edit(g, left, text, row, col);
-        e->setMaxLength(1);
-        e->setFixedWidth(42);
-        label = codeLabel(left, width);
-        g->addWidget(label, row + 1, col + 1);
-        return e;
-    };
-
     cli_Fantasia = edit(g, left, QStringLiteral("Fantasia"), 0, 0, 4);
     QFont bold = cli_Fantasia->font();
     bold.setBold(true);
@@ -145,20 +137,50 @@ TfrmClientes::TfrmClientes(QWidget *parent)
         *contacts[i] = edit(g, left, QStringLiteral("Contato %1").arg(i + 1), row, col, 2);
         *contactPhones[i] = edit(g, left, QStringLiteral("Tel"), row, col + 2, 2);
     }
-    cli_Regime = code(QStringLiteral("Regime"), 12, 0, lblRegime, 150);
-    cli_AcessoRemoto = code(QStringLiteral("A. Remoto"), 12, 2, lblAcesso, 80);
-    cli_boleto_email = code(QStringLiteral("B. e-Mail"), 12, 4, lblbemail, 80);
-    cli_DiaVenc = edit(g, left, QStringLiteral("Venc. Dia"), 12, 6);
-    cli_DiaVenc->setFixedWidth(60);
-    cli_Cliente = code(QStringLiteral("Cliente"), 14, 0, lblCliente, 80);
-    cli_contador = code(QStringLiteral("Contador"), 14, 2, lblContador, 80);
-    Cli_fornecedor = code(QStringLiteral("Fornecedor"), 14, 4, lblfornecedor, 80);
-    cli_outro = code(QStringLiteral("Outro"), 14, 6, lblOutro, 80);
-    cli_soft = edit(g, left, QStringLiteral("Software"), 16, 0, 2);
-    cli_situacao = code(QStringLiteral("Situação "), 16, 2, lblSituacao, 150);
-    g->addWidget(lblSituacao, 17, 3, 1, 3);
-    cli_NumTerminais = edit(g, left, QStringLiteral("QTD Terminais"), 16, 6);
-    cli_NumTerminais->setFixedWidth(60);
+    // The code rows: each field with its caption above and its label beside it.
+    const auto codeRow = [&](int row) {
+        auto *w = new QWidget(left);
+        auto *h = new QGridLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setHorizontalSpacing(4);
+        h->setVerticalSpacing(1);
+        g->addWidget(w, row, 0, 1, 8);
+        return h;
+    };
+    const auto code = [&](QGridLayout *h, const QString &text, QLabel **label, int width,
+                          int fieldWidth = 42) {
+        const int col = h->columnCount() == 1 && !h->itemAtPosition(0, 0) ? 0 : h->columnCount();
+        auto *e = new QLineEdit(h->parentWidget());
+        e->setFixedWidth(fieldWidth);
+        h->addWidget(caption(text, h->parentWidget()), 0, col, 1, 2);
+        h->addWidget(e, 1, col);
+        if (label) {
+            *label = codeLabel(h->parentWidget(), width);
+            h->addWidget(*label, 1, col + 1);
+        }
+        h->setColumnMinimumWidth(col + 1, label ? width + 12 : 12);
+        return e;
+    };
+    QGridLayout *codes = codeRow(12);
+    cli_Regime = code(codes, QStringLiteral("Regime"), &lblRegime, 180);
+    cli_AcessoRemoto = code(codes, QStringLiteral("A. Remoto"), &lblAcesso, 70);
+    cli_boleto_email = code(codes, QStringLiteral("B. e-Mail"), &lblbemail, 70);
+    cli_DiaVenc = code(codes, QStringLiteral("Venc. Dia"), nullptr, 0, 60);
+    codes->setColumnStretch(codes->columnCount(), 1);
+    QGridLayout *flags = codeRow(14);
+    cli_Cliente = code(flags, QStringLiteral("Cliente"), &lblCliente, 70);
+    cli_contador = code(flags, QStringLiteral("Contador"), &lblContador, 70);
+    Cli_fornecedor = code(flags, QStringLiteral("Fornecedor"), &lblfornecedor, 70);
+    cli_outro = code(flags, QStringLiteral("Outro"), &lblOutro, 70);
+    flags->setColumnStretch(flags->columnCount(), 1);
+    QGridLayout *more = codeRow(16);
+    cli_soft = code(more, QStringLiteral("Software"), nullptr, 0, 220);
+    cli_situacao = code(more, QStringLiteral("Situação "), &lblSituacao, 260);
+    cli_NumTerminais = code(more, QStringLiteral("QTD Terminais"), nullptr, 0, 60);
+    more->setColumnStretch(more->columnCount(), 1);
+    for (QLineEdit *e : {cli_Regime, cli_AcessoRemoto, cli_boleto_email, cli_Cliente, cli_contador,
+                         Cli_fornecedor, cli_outro, cli_situacao})
+        e->setMaxLength(1);
 
     // Notes: the toolbar above the editor, the line count below.
     g->addWidget(caption(QStringLiteral("Obs"), left), 18, 0);
@@ -278,21 +300,50 @@ TfrmClientes::TfrmClientes(QWidget *parent)
 
     // Tab order: the fields as they stand on the screen, then the notes, the contract and
     // the accountant.
-    QWidget *order[] = {cli_Fantasia,     cli_Razao,        cli_CNPJ,
-                        cli_RG,           cli_email,        cli_ramoAtividade,
-                        cli_CEP,          cli_Endereco,     cli_Bairro,
-                        cli_Cidade,       CLI_UF,           cli_Tel1,
-                        cli_Tel2,         cli_Tel3,         cli_Tel4,
-                        cli_Contato1,     cli_Contato1Tel,  cli_Contato2,
-                        cli_Contato2Tel,  cli_Contato3,     cli_Contato3Tel,
-                        cli_Contato4,     cli_Contato4Tel,  cli_Regime,
-                        cli_AcessoRemoto, cli_boleto_email, cli_DiaVenc,
-                        cli_Cliente,      cli_contador,     Cli_fornecedor,
-                        cli_outro,        cli_soft,         cli_situacao,
-                        cli_NumTerminais, ReObs,            cli_DtContrato,
-                        cli_vrcontrato,   cli_oscontrato,   Cli_Dt_desistencia,
-                        cli_idcontador,   cli_ContadorContato, cli_ContadorTel1,
-                        cli_ContadorTel2, cli_ContadorTel3};
+    QWidget *order[] = {cli_Fantasia,
+                        cli_Razao,
+                        cli_CNPJ,
+                        cli_RG,
+                        cli_email,
+                        cli_ramoAtividade,
+                        cli_CEP,
+                        cli_Endereco,
+                        cli_Bairro,
+                        cli_Cidade,
+                        CLI_UF,
+                        cli_Tel1,
+                        cli_Tel2,
+                        cli_Tel3,
+                        cli_Tel4,
+                        cli_Contato1,
+                        cli_Contato1Tel,
+                        cli_Contato2,
+                        cli_Contato2Tel,
+                        cli_Contato3,
+                        cli_Contato3Tel,
+                        cli_Contato4,
+                        cli_Contato4Tel,
+                        cli_Regime,
+                        cli_AcessoRemoto,
+                        cli_boleto_email,
+                        cli_DiaVenc,
+                        cli_Cliente,
+                        cli_contador,
+                        Cli_fornecedor,
+                        cli_outro,
+                        cli_soft,
+                        cli_situacao,
+                        cli_NumTerminais,
+                        ReObs,
+                        cli_DtContrato,
+                        cli_vrcontrato,
+                        cli_oscontrato,
+                        Cli_Dt_desistencia,
+                        cli_idcontador,
+                        cli_ContadorContato,
+                        cli_ContadorTel1,
+                        cli_ContadorTel2,
+                        cli_ContadorTel3};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     ReObs->setTabChangesFocus(true);
@@ -326,10 +377,9 @@ TfrmClientes::~TfrmClientes() = default;
 
 void TfrmClientes::buildTiles(QWidget *parent, QGridLayout *grid)
 {
-    const char *captions[] = {"Proposta Inicial", "Proposta Atual", "Proposta Fecha",
-                              "Ult Contato",      "Ult Visitante",  "Prox Contato",
-                              "N.o OS Fecha",     "Term INI",       "Term ATUAL",
-                              "Dt Fechamento",    "Dt Desistência", "Acres Term",
+    const char *captions[] = {"Proposta Inicial", "Proposta Atual", "Proposta Fecha", "Ult Contato",
+                              "Ult Visitante",    "Prox Contato",   "N.o OS Fecha",   "Term INI",
+                              "Term ATUAL",       "Dt Fechamento",  "Dt Desistência", "Acres Term",
                               "N.o Visitas"};
     int i = 0;
     for (const char *c : captions) {
@@ -392,8 +442,8 @@ void TfrmClientes::fillTiles()
 
 void TfrmClientes::LimpaLabels()
 {
-    for (QLabel *l : {lblRegime, lblAcesso, lblbemail, lblCliente, lblfornecedor, lblContador,
-                      lblOutro})
+    for (QLabel *l :
+         {lblRegime, lblAcesso, lblbemail, lblCliente, lblfornecedor, lblContador, lblOutro})
         l->clear();
 }
 
@@ -454,8 +504,7 @@ void TfrmClientes::flagChanged(QLineEdit *field, QLabel *label, int position)
     tipo[4] = u'-';
     setTipo(tipo);
     field->selectAll();
-    label->setText(QStringLiteral("  ") +
-                   Retorna_SimNaoTitulo(field->text(), false, QString()));
+    label->setText(QStringLiteral("  ") + Retorna_SimNaoTitulo(field->text(), false, QString()));
 }
 
 void TfrmClientes::setFlag(QLineEdit *field, const QString &value)
@@ -489,8 +538,8 @@ void TfrmClientes::Cli_MaskCampos()
         lblRegime->clear();
     }
     if (!cli_situacao->text().isEmpty()) {
-        binder()->setText(cli_situacao, StrToNumeros(Retorna_DescSituacaoCliente(
-                                            cli_situacao->text(), false)));
+        binder()->setText(cli_situacao,
+                          StrToNumeros(Retorna_DescSituacaoCliente(cli_situacao->text(), false)));
         lblSituacao->setText(u' ' + Retorna_DescSituacaoCliente(cli_situacao->text(), false));
     } else {
         lblSituacao->clear();
@@ -504,12 +553,18 @@ void TfrmClientes::Cli_MaskCampos()
     }
     pnlContador->setVisible(cli_contador->text() == u"N");
     pnlContrato->setVisible(cli_situacao->text() == u"7");
-    fillTiles();
+    // The tiles keep their design text until a record is shown.
+    if (Trim(cdsCadastro.text(QStringLiteral("CLI_ID"))).isEmpty()) {
+        for (const auto &t : std::as_const(m_tiles))
+            t.second->setText(tileDesign);
+    } else {
+        fillTiles();
+    }
     if (MaskCNPJCPF(cli_CNPJ->text()) != cli_CNPJ->text())
         binder()->setText(cli_CNPJ, MaskCNPJCPF(cli_CNPJ->text()));
-    for (QLineEdit *e : {cli_Tel1, cli_Tel2, cli_Tel3, cli_Tel4, cli_Contato1Tel,
-                         cli_Contato2Tel, cli_Contato3Tel, cli_Contato4Tel, cli_ContadorTel1,
-                         cli_ContadorTel2, cli_ContadorTel3})
+    for (QLineEdit *e :
+         {cli_Tel1, cli_Tel2, cli_Tel3, cli_Tel4, cli_Contato1Tel, cli_Contato2Tel, cli_Contato3Tel,
+          cli_Contato4Tel, cli_ContadorTel1, cli_ContadorTel2, cli_ContadorTel3})
         if (MaskTEL(e->text()) != e->text())
             binder()->setText(e, MaskTEL(e->text()));
 }
@@ -562,8 +617,6 @@ void TfrmClientes::afterNew()
         vfCliente.Tipo = QStringLiteral("-T---");
     }
     setTipo(vfCliente.Tipo);
-    for (const auto &t : std::as_const(m_tiles))
-        t.second->setText(tileDesign);
     Cli_MaskCampos();
 }
 
@@ -613,7 +666,9 @@ void TfrmClientes::search()
 void TfrmClientes::LerDadosContador()
 {
     const SharedQuery &q = MDServidor->QryClientes;
-    const auto from = [&q](const char *column) { return Trim(q.text(QString::fromLatin1(column))); };
+    const auto from = [&q](const char *column) {
+        return Trim(q.text(QString::fromLatin1(column)));
+    };
     binder()->setText(cli_idcontador, from("CLI_ID"));
     binder()->setText(cli_Desc_Contador, from("CLI_FANTASIA"));
     binder()->setText(cli_ContadorContato, from("CLI_CONTATO1"));
@@ -677,8 +732,8 @@ bool TfrmClientes::fieldEnter(QWidget *field)
                field == cli_outro) {
         auto *e = static_cast<QLineEdit *>(field);
         if (e->text().isEmpty()) {
-            const QString title = field == cli_Cliente     ? QStringLiteral("Cliente?")
-                                  : field == cli_contador ? QStringLiteral("Contador?")
+            const QString title = field == cli_Cliente      ? QStringLiteral("Cliente?")
+                                  : field == cli_contador   ? QStringLiteral("Contador?")
                                   : field == Cli_fornecedor ? QStringLiteral("Fonecedor?")
                                                             : QStringLiteral("Outro?");
             const QString answer = Retorna_SimNaoTitulo(QString(), true, title);

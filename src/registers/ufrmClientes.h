@@ -19,16 +19,15 @@ public:
     ~TfrmClientes() override;
 
     QLineEdit *cli_Fantasia, *cli_Razao, *cli_CNPJ, *cli_RG, *cli_email, *cli_ramoAtividade,
-        *cli_CEP, *cli_Endereco, *cli_Bairro, *cli_Cidade, *CLI_UF, *cli_Tel1, *cli_Tel2,
-        *cli_Tel3, *cli_Tel4, *cli_Contato1, *cli_Contato2, *cli_Contato3, *cli_Contato4,
-        *cli_Contato1Tel, *cli_Contato2Tel, *cli_Contato3Tel, *cli_Contato4Tel, *cli_Regime,
-        *cli_AcessoRemoto, *cli_boleto_email, *cli_DiaVenc, *cli_Cliente, *cli_contador,
-        *Cli_fornecedor, *cli_outro, *cli_soft, *cli_situacao, *cli_NumTerminais,
-        *cli_DtContrato, *cli_vrcontrato, *cli_oscontrato, *Cli_Dt_desistencia, *cli_idcontador,
-        *cli_Desc_Contador, *cli_ContadorContato, *cli_ContadorTel1, *cli_ContadorTel2,
-        *cli_ContadorTel3;
-    QLabel *lblRegime, *lblAcesso, *lblbemail, *lblCliente, *lblContador, *lblfornecedor,
-        *lblOutro, *lblSituacao, *Info_linhas;
+        *cli_CEP, *cli_Endereco, *cli_Bairro, *cli_Cidade, *CLI_UF, *cli_Tel1, *cli_Tel2, *cli_Tel3,
+        *cli_Tel4, *cli_Contato1, *cli_Contato2, *cli_Contato3, *cli_Contato4, *cli_Contato1Tel,
+        *cli_Contato2Tel, *cli_Contato3Tel, *cli_Contato4Tel, *cli_Regime, *cli_AcessoRemoto,
+        *cli_boleto_email, *cli_DiaVenc, *cli_Cliente, *cli_contador, *Cli_fornecedor, *cli_outro,
+        *cli_soft, *cli_situacao, *cli_NumTerminais, *cli_DtContrato, *cli_vrcontrato,
+        *cli_oscontrato, *Cli_Dt_desistencia, *cli_idcontador, *cli_Desc_Contador,
+        *cli_ContadorContato, *cli_ContadorTel1, *cli_ContadorTel2, *cli_ContadorTel3;
+    QLabel *lblRegime, *lblAcesso, *lblbemail, *lblCliente, *lblContador, *lblfornecedor, *lblOutro,
+        *lblSituacao, *Info_linhas;
     QTextEdit *ReObs;
     RichTextToolbar *obsToolbar;
     QFrame *pnlContador, *pnlContrato;

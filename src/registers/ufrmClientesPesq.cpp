@@ -41,8 +41,12 @@ QList<GridColumn> clientColumns()
         {QStringLiteral("IE / RG"), QStringLiteral("cli_ie")},
     };
     for (int i = 0; i < 4; ++i)
-        c << GridColumn{QStringLiteral("Tel %1").arg(i + 1), QStringLiteral("cli_tel%1").arg(i + 1),
-                        false, Qt::AlignLeft, phoneShades[i], Qt::white};
+        c << GridColumn{QStringLiteral("Tel %1").arg(i + 1),
+                        QStringLiteral("cli_tel%1").arg(i + 1),
+                        false,
+                        Qt::AlignLeft,
+                        phoneShades[i],
+                        Qt::white};
     return c;
 }
 
