@@ -68,7 +68,7 @@ LANGUAGE sql IMMUTABLE AS $$
     SELECT translate(s, 'ÁÀÂÃÉÊÍÓÔÕÚÜÇ', 'AAAAEEIOOOUUC')
 $$;
 
--- A name as part of an e-mail address: small letters, no accents, blanks or punctuation.
+-- A name inside an e-mail address: small letters, no accents, blanks or punctuation.
 CREATE FUNCTION pg_temp.slug(s text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
     SELECT lower(translate(s, 'ÁÀÂÃÉÊÍÓÔÕÚÜÇ &/.-''', 'AAAAEEIOOOUUC'))
@@ -478,12 +478,13 @@ words AS MATERIALIZED (
                     WHEN 1 THEN pg_temp.cell(pg_temp.supplier_kinds(), g, 3, 3)
                     WHEN 2 THEN 'CONTABILIDADE'
                     ELSE pg_temp.cell(pg_temp.trades(), g, 3, 2) END AS ramo,
+           -- what sets the name apart: a place, a family, both with a word, or brothers
            CASE WHEN pg_temp.pick(g, 4, 10) < 4 THEN pg_temp.one(pg_temp.places(), g, 5)
                 WHEN pg_temp.pick(g, 4, 10) < 7 THEN pg_temp.one(pg_temp.surnames(), g, 6)
                 WHEN pg_temp.pick(g, 4, 10) < 9
                     THEN pg_temp.one(pg_temp.places(), g, 5) || ' '
                          || pg_temp.one(pg_temp.extras(), g, 7)
-                ELSE 'IRMÃOS ' || pg_temp.one(pg_temp.surnames(), g, 6) END AS part,
+                ELSE 'IRMÃOS ' || pg_temp.one(pg_temp.surnames(), g, 6) END AS core,
            CASE WHEN grp = 2 THEN pg_temp.one(ARRAY['LTDA', 'S/S', 'S/S', 'EIRELI', 'ME'], g, 9)
                 ELSE pg_temp.one(pg_temp.suffixes(), g, 9) END AS suffix,
            pg_temp.one(pg_temp.first_names(), g, 10) AS first,
@@ -516,12 +517,12 @@ named AS (
            CASE WHEN grp = 3 AND pg_temp.pick(g, 13, 4) = 0
                     THEN first || ' ' || surname1 || ' ' || surname2
                 WHEN grp = 3 THEN kind || ' ' || first || ' ' || surname1
-                WHEN length(kind || ' ' || part) <= 40 THEN kind || ' ' || part
+                WHEN length(kind || ' ' || core) <= 40 THEN kind || ' ' || core
                 ELSE kind || ' ' || pg_temp.one(pg_temp.surnames(), g, 6) END AS fantasia,
            CASE WHEN grp = 3 THEN first || ' ' || surname1 || ' ' || surname2
-                WHEN length(part || ' ' || activity || ' ' || suffix) <= 40
-                    THEN part || ' ' || activity || ' ' || suffix
-                ELSE rtrim(left(part || ' ' || activity, 39 - length(suffix))) || ' ' || suffix
+                WHEN length(core || ' ' || activity || ' ' || suffix) <= 40
+                    THEN core || ' ' || activity || ' ' || suffix
+                ELSE rtrim(left(core || ' ' || activity, 39 - length(suffix))) || ' ' || suffix
            END AS razao,
            -- a person is the first contact of their own register
            CASE WHEN grp = 3 THEN first
