@@ -106,6 +106,80 @@ CREATE INDEX zimbeta_canceladas_dia ON zimbeta (CAST(zim_hrini AS date)) WHERE z
 -- The login looks users up by login name.
 CREATE INDEX habilidades_login ON habilidades (hab_login);
 
+-- The client search pages through the names in order, then by number.
+CREATE INDEX clientes_fantasia ON clientes (cli_fantasia, cli_id);
+
+-- The client search looks for the typed text anywhere in names, documents, phones,
+-- contacts and e-mails (LIKE '%...%'), which no btree serves; trigram indexes do. pg_trgm
+-- comes with the server's contrib package. Where it is missing, or the user running this
+-- may not create it, the schema loads without those indexes and the search reads the
+-- whole table instead: slower, with the same results.
+DO $$
+BEGIN
+    CREATE EXTENSION IF NOT EXISTS pg_trgm;
+EXCEPTION WHEN OTHERS THEN
+    RAISE NOTICE 'pg_trgm is not available (%): the client search will run without '
+                 'trigram indexes', SQLERRM;
+END;
+$$;
+
+DO $$
+DECLARE
+    trgm text;  -- the schema pg_trgm lives in, which need not be on the search path
+BEGIN
+    SELECT quote_ident(n.nspname) INTO trgm
+      FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace
+     WHERE e.extname = 'pg_trgm';
+    IF trgm IS NULL THEN
+        RETURN;
+    END IF;
+
+    EXECUTE format('CREATE INDEX clientes_fantasia_trgm ON clientes '
+                   'USING gin (cli_fantasia %s.gin_trgm_ops)', trgm);
+    EXECUTE format('CREATE INDEX clientes_razaosocial_trgm ON clientes '
+                   'USING gin (cli_razaosocial %s.gin_trgm_ops)', trgm);
+    EXECUTE format('CREATE INDEX clientes_email_trgm ON clientes '
+                   'USING gin (cli_email %s.gin_trgm_ops)', trgm);
+    -- One index for all the contact names: the search looks in all of them at once, and a
+    -- multicolumn GIN index serves a condition on any one of its columns.
+    EXECUTE format('CREATE INDEX clientes_contatos_trgm ON clientes USING gin ('
+                   'cli_contato1 %1$s.gin_trgm_ops, cli_contato2 %1$s.gin_trgm_ops, '
+                   'cli_contato3 %1$s.gin_trgm_ops, cli_contato4 %1$s.gin_trgm_ops, '
+                   'cli_contadorcontato %1$s.gin_trgm_ops)', trgm);
+
+    -- The CNPJ and the phones are char(n), and pg_trgm's operator class takes text only.
+    -- An index on a cast to text would never serve "cli_cnpj LIKE $1", which compares the
+    -- char value itself, so this operator class indexes char(n) with pg_trgm's own
+    -- functions: char(n) is stored just as text is, and its padding blanks separate words,
+    -- so they add no trigram. Only a superuser may create an operator class.
+    IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
+        RAISE NOTICE 'not a superuser: the client search will look up CNPJs and phones '
+                     'without trigram indexes';
+        RETURN;
+    END IF;
+    EXECUTE format('CREATE OPERATOR CLASS bpchar_trgm_ops FOR TYPE bpchar USING gin AS '
+                   'OPERATOR 3 ~~ (bpchar, text), '
+                   'OPERATOR 4 ~~* (bpchar, text), '
+                   'FUNCTION 1 btint4cmp(int4, int4), '
+                   'FUNCTION 2 %1$s.gin_extract_value_trgm(text, internal), '
+                   'FUNCTION 3 %1$s.gin_extract_query_trgm(text, internal, int2, internal, '
+                   'internal, internal, internal), '
+                   'FUNCTION 4 %1$s.gin_trgm_consistent(internal, int2, text, int4, '
+                   'internal, internal, internal, internal), '
+                   'FUNCTION 6 %1$s.gin_trgm_triconsistent(internal, int2, text, int4, '
+                   'internal, internal, internal), '
+                   'STORAGE int4', trgm);
+    CREATE INDEX clientes_cnpj_trgm ON clientes USING gin (cli_cnpj bpchar_trgm_ops);
+    -- Likewise one index for the eleven phone columns.
+    CREATE INDEX clientes_telefones_trgm ON clientes USING gin (
+        cli_tel1 bpchar_trgm_ops, cli_tel2 bpchar_trgm_ops, cli_tel3 bpchar_trgm_ops,
+        cli_tel4 bpchar_trgm_ops, cli_contato1tel bpchar_trgm_ops,
+        cli_contato2tel bpchar_trgm_ops, cli_contato3tel bpchar_trgm_ops,
+        cli_contato4tel bpchar_trgm_ops, cli_contadortel1 bpchar_trgm_ops,
+        cli_contadortel2 bpchar_trgm_ops, cli_contadorcel bpchar_trgm_ops);
+END;
+$$;
+
 -- The dashboard's change counter: 0 means nothing changed since the last reload.
 -- RESTART must bring last_value back to 0, hence start and minimum 0.
 CREATE SEQUENCE pulsezimbeta MINVALUE 0 START WITH 0;
