@@ -147,36 +147,21 @@ BEGIN
                    'cli_contato3 %1$s.gin_trgm_ops, cli_contato4 %1$s.gin_trgm_ops, '
                    'cli_contadorcontato %1$s.gin_trgm_ops)', trgm);
 
-    -- The CNPJ and the phones are char(n), and pg_trgm's operator class takes text only.
-    -- An index on a cast to text would never serve "cli_cnpj LIKE $1", which compares the
-    -- char value itself, so this operator class indexes char(n) with pg_trgm's own
-    -- functions: char(n) is stored just as text is, and its padding blanks separate words,
-    -- so they add no trigram. Only a superuser may create an operator class.
-    IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
-        RAISE NOTICE 'not a superuser: the client search will look up CNPJs and phones '
-                     'without trigram indexes';
-        RETURN;
-    END IF;
-    EXECUTE format('CREATE OPERATOR CLASS bpchar_trgm_ops FOR TYPE bpchar USING gin AS '
-                   'OPERATOR 3 ~~ (bpchar, text), '
-                   'OPERATOR 4 ~~* (bpchar, text), '
-                   'FUNCTION 1 btint4cmp(int4, int4), '
-                   'FUNCTION 2 %1$s.gin_extract_value_trgm(text, internal), '
-                   'FUNCTION 3 %1$s.gin_extract_query_trgm(text, internal, int2, internal, '
-                   'internal, internal, internal), '
-                   'FUNCTION 4 %1$s.gin_trgm_consistent(internal, int2, text, int4, '
-                   'internal, internal, internal, internal), '
-                   'FUNCTION 6 %1$s.gin_trgm_triconsistent(internal, int2, text, int4, '
-                   'internal, internal, internal), '
-                   'STORAGE int4', trgm);
-    CREATE INDEX clientes_cnpj_trgm ON clientes USING gin (cli_cnpj bpchar_trgm_ops);
-    -- Likewise one index for the eleven phone columns.
-    CREATE INDEX clientes_telefones_trgm ON clientes USING gin (
-        cli_tel1 bpchar_trgm_ops, cli_tel2 bpchar_trgm_ops, cli_tel3 bpchar_trgm_ops,
-        cli_tel4 bpchar_trgm_ops, cli_contato1tel bpchar_trgm_ops,
-        cli_contato2tel bpchar_trgm_ops, cli_contato3tel bpchar_trgm_ops,
-        cli_contato4tel bpchar_trgm_ops, cli_contadortel1 bpchar_trgm_ops,
-        cli_contadortel2 bpchar_trgm_ops, cli_contadorcel bpchar_trgm_ops);
+    -- The CNPJ and the phones are char(n), which pg_trgm does not index: the search
+    -- compares them as text (cli_cnpj::text LIKE ...), and these index that same text.
+    EXECUTE format('CREATE INDEX clientes_cnpj_trgm ON clientes '
+                   'USING gin ((cli_cnpj::text) %s.gin_trgm_ops)', trgm);
+    -- One index for the eleven phone columns.
+    EXECUTE format('CREATE INDEX clientes_telefones_trgm ON clientes USING gin ('
+                   '(cli_tel1::text) %1$s.gin_trgm_ops, (cli_tel2::text) %1$s.gin_trgm_ops, '
+                   '(cli_tel3::text) %1$s.gin_trgm_ops, (cli_tel4::text) %1$s.gin_trgm_ops, '
+                   '(cli_contato1tel::text) %1$s.gin_trgm_ops, '
+                   '(cli_contato2tel::text) %1$s.gin_trgm_ops, '
+                   '(cli_contato3tel::text) %1$s.gin_trgm_ops, '
+                   '(cli_contato4tel::text) %1$s.gin_trgm_ops, '
+                   '(cli_contadortel1::text) %1$s.gin_trgm_ops, '
+                   '(cli_contadortel2::text) %1$s.gin_trgm_ops, '
+                   '(cli_contadorcel::text) %1$s.gin_trgm_ops)', trgm);
 END;
 $$;
 

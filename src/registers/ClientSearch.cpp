@@ -14,12 +14,14 @@ QString contains(const QString &text)
     return u'%' + text + u'%';
 }
 
-// "(A LIKE $1 OR B LIKE $1 ...)"
-QString anyLike(std::initializer_list<const char *> columns)
+// "(A LIKE $1 OR B LIKE $1 ...)"; fixed-size columns compared as text, with their
+// padding dropped, which is what their trigram indexes hold.
+QString anyLike(std::initializer_list<const char *> columns, bool asText = false)
 {
     QStringList parts;
     for (const char *c : columns)
-        parts << QString::fromLatin1(c) + QStringLiteral(" LIKE $1");
+        parts << QString::fromLatin1(c) + (asText ? QStringLiteral("::text") : QString()) +
+                     QStringLiteral(" LIKE $1");
     return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
 }
 
@@ -61,11 +63,12 @@ std::optional<SqlStatement> BuildClientSearch(const ClientSearchRequest &request
     case u'$':
         where = anyLike({"CLI_TEL1", "CLI_TEL2", "CLI_TEL3", "CLI_TEL4", "CLI_CONTATO1TEL",
                          "CLI_CONTATO2TEL", "CLI_CONTATO3TEL", "CLI_CONTATO4TEL",
-                         "CLI_CONTADORTEL1", "CLI_CONTADORTEL2", "CLI_CONTADORCEL"});
+                         "CLI_CONTADORTEL1", "CLI_CONTADORTEL2", "CLI_CONTADORCEL"},
+                        true);
         s.params << contains(rest);
         break;
     case u'*':
-        where = QStringLiteral("(CLI_CNPJ LIKE $1)");
+        where = QStringLiteral("(CLI_CNPJ::text LIKE $1)");
         s.params << contains(rest);
         break;
     case u'/':
@@ -121,7 +124,11 @@ QString NextClientOrder(const QString &order, const QString &field)
     return QStringLiteral(" ORDER BY ") + field;
 }
 
-QString PagedClientOrder(const QString &order)
+QString ClientPageSql(const QString &statement, const QString &order)
 {
-    return order + QStringLiteral(", CLI_ID");
+    // The rows found first, then ordered: left to itself the planner walks the names in
+    // order through their index and tests each, which for a fragment of a common first
+    // word ("PAD" of every PADARIA) reads most of the table before it has one page.
+    return QStringLiteral("SELECT * FROM (") + statement +
+           QStringLiteral(" OFFSET 0) AS CLIENTES") + order + QStringLiteral(", CLI_ID");
 }

@@ -27,9 +27,9 @@ bool ClientSearchNeedsKind(const ClientSearchRequest &request);
 // followed by the previous; two keys become the clicked one alone.
 QString NextClientOrder(const QString &order, const QString &field);
 QString DefaultClientOrder();
-// The order clause as sent: the client number last, so that equal keys keep one order
-// from page to page.
-QString PagedClientOrder(const QString &order);
+// The statement as sent, a page at a time: the search in the order given, then by client
+// number, so that equal keys keep one order from page to page.
+QString ClientPageSql(const QString &statement, const QString &order);
 
 // The last search and its order, kept for the whole run: reopening the search window
 // shows the previous result, and a title click repeats the previous search.

@@ -216,7 +216,7 @@ void TfrmClientesPesq::Executa()
     SharedQuery &q = MDServidor->QryClientes;
     ReConnectServ();
     try {
-        q.setSql(StrComando.sql + PagedClientOrder(vfOrderBy), StrComando.params);
+        q.setSql(ClientPageSql(StrComando.sql, vfOrderBy), StrComando.params);
         q.open(pageSize);
     } catch (const std::exception &e) {
         ShowErrorBox(this, e);

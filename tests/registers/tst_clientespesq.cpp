@@ -96,9 +96,10 @@ private slots:
         QTest::newRow("number re-formatted") << "0123"
                                              << "-" << 1 << "(CLI_ID = $1)" << QStringList{"123"};
         QTest::newRow("phone") << "$3325"
-                               << "-" << 1 << "CLI_CONTADORCEL LIKE $1)" << QStringList{"%3325%"};
+                               << "-" << 1 << "CLI_CONTADORCEL::text LIKE $1)"
+                               << QStringList{"%3325%"};
         QTest::newRow("cnpj") << "*12.345"
-                              << "-" << 1 << "(CLI_CNPJ LIKE $1)" << QStringList{"%12.345%"};
+                              << "-" << 1 << "(CLI_CNPJ::text LIKE $1)" << QStringList{"%12.345%"};
         QTest::newRow("contact") << "/MAR"
                                  << "-" << 1 << "CLI_CONTADORCONTATO LIKE $1)"
                                  << QStringList{"%MAR%"};
@@ -118,7 +119,7 @@ private slots:
             << "C" << 4 << "CLI_RAZAOSOCIAL LIKE $3))" << QStringList{"%C%", "%%", "%%"};
         QTest::newRow("sector 4 keeps to the filter")
             << "$3325"
-            << "C" << 4 << "CLI_CONTADORCEL LIKE $1) AND CLI_TIPO LIKE $2"
+            << "C" << 4 << "CLI_CONTADORCEL::text LIKE $1) AND CLI_TIPO LIKE $2"
             << QStringList{"%3325%", "%C%"};
         QTest::newRow("sector 4 with no filter keeps every kind")
             << "MARIA"
