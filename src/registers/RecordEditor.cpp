@@ -343,7 +343,12 @@ void TRecordEditor::Proximo()
     // Without a result to step through there is nothing to read.
     if (QApplication::focusWidget() != m_firstField || !browse.isActive() || browse.isEmpty())
         return;
-    browse.next();
+    try {
+        browse.next(); // past the rows fetched so far, the next page is asked for
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
+        return;
+    }
     Ler();
 }
 

@@ -351,6 +351,25 @@ UPDATE clientes SET cli_vrpropini = 1234.5::numeric::money, cli_vrcontrato = 185
         QCOMPARE(w->lblSituacao->text().trimmed(), Trim(vgLstSituacaoCliente.entry(7)));
     }
 
+    // Down steps through a search result that came a page at a time, into the next page.
+    void stepAcrossPages()
+    {
+        MDServidor->QryClientes.setSql(
+            "SELECT * FROM CLIENTES WHERE CLI_ID IN (12, 13, 20, 21) ORDER BY CLI_ID");
+        MDServidor->QryClientes.open(2);
+        w->Ler();
+        w->cli_Fantasia->setFocus();
+        QStringList seen{w->cli_Fantasia->text()};
+        for (int i = 0; i < 3; ++i) {
+            key(Qt::Key_Down);
+            seen << w->cli_Fantasia->text();
+        }
+        QCOMPARE(seen,
+                 (QStringList{"CONTABIL ALFA", "LOJA SEM CONTADOR", "AMBOS", "AMBOS TAMBEM"}));
+        key(Qt::Key_Up);
+        QCOMPARE(w->cli_Fantasia->text(), QString("AMBOS"));
+    }
+
     // Delete asks with the record's lines, and deletes nothing.
     void deleteAsksAndKeeps()
     {
