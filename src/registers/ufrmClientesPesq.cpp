@@ -63,7 +63,7 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral(" Pesquisa Clientes"));
-    resize(1010, 520);
+    resize(1200, 540);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(4);
@@ -102,7 +102,7 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
     Grid->horizontalHeader()->setSectionsClickable(true);
     Grid->horizontalHeader()->setHighlightSections(false);
     Grid->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {60, 230, 160, 140, 110, 105, 105, 105, 105};
+    const int widths[] = {60, 230, 160, 140, 110, 122, 122, 122, 122};
     for (int i = 0; i < int(std::size(widths)); ++i)
         Grid->setColumnWidth(i, widths[i]);
     al->addWidget(Grid, 0, 0);
