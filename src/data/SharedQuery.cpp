@@ -16,9 +16,23 @@ void SharedQuery::setSql(const QString &sql, const QList<Value> &params)
     m_params = params;
 }
 
+void SharedQuery::openKeyset(int pageSize, PageStatement page)
+{
+    close();
+    m_pager = std::move(page);
+    const SqlStatement first = m_pager(std::nullopt);
+    m_sql = first.sql;
+    m_params = first.params;
+    m_pageSize = qMax(1, pageSize);
+    m_connection.open();
+    m_more = fetchPage(0);
+    setOwnContent(m_pages.constFirst().fields(), m_fetched);
+}
+
 void SharedQuery::open(int pageSize)
 {
     close();
+    m_pager = nullptr;
     m_pageSize = qMax(0, pageSize);
     m_connection.open(); // a closed connection opens on use (nothing when open)
     m_more = fetchPage(0);

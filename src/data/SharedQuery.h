@@ -5,6 +5,14 @@
 
 #include "DataSet.h"
 
+// A statement and its parameter values, in order. No value taken from a buffer is ever
+// part of the SQL text.
+struct SqlStatement {
+    QString sql;
+    QList<Value> params;
+    bool isEmpty() const { return sql.trimmed().isEmpty(); }
+};
+
 class SharedQuery : public DataSet {
     Q_OBJECT
 public:
@@ -25,6 +33,11 @@ public:
     // neither overlap nor skip) fetches that many rows at a time, the next page when
     // asked for; without one, every row at once.
     void open(int pageSize = 0);
+    // A result fetched a page at a time by key: `page` gives the statement of the first
+    // page (no row) and of each next one (the last row fetched, its values in column
+    // order), ordered and without a limit; the query adds the limit.
+    using PageStatement = std::function<SqlStatement(const std::optional<Row> &lastRow)>;
+    void openKeyset(int pageSize, PageStatement page);
     // Back to the default statement, and open it.
     void openDefault();
     void close();
@@ -51,4 +64,5 @@ private:
     int m_fetched = 0;
     int m_pageSize = 0;
     bool m_more = false;
+    PageStatement m_pager;
 };

@@ -4,16 +4,10 @@
 // turning a working copy's row into one INSERT or UPDATE with bound parameters.
 
 #include "MemTable.h"
+#include "SharedQuery.h"
 
 #include <functional>
 
-// A statement and its parameter values, in order. No value taken from a buffer is ever
-// part of the SQL text.
-struct SqlStatement {
-    QString sql;
-    QList<Value> params;
-    bool isEmpty() const { return sql.trimmed().isEmpty(); }
-};
 
 // Shows the reconnect window modally, with what went wrong, and returns when it has
 // closed. The windows side sets it; without one, a failed open simply returns false.

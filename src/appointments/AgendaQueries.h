@@ -1,0 +1,47 @@
+#pragma once
+
+// The appointment statements: the panel's filtered list, a page at a time by start and
+// number, its totals in one aggregate, the state marks, and the check for a responsible
+// already booked at the same time.
+
+#include "data/uDBFunc.h"
+#include "foundation/uGlobalVars.h"
+
+#include <QDate>
+
+#include <optional>
+
+struct AgendaFilter {
+    std::optional<QDate> from, to; // the period, when both are given (the end day whole)
+    std::optional<int> client;
+    std::optional<int> user;
+    QString description; // LIKE "%text%" when not empty
+    QString tipo;        // a type code, when chosen
+    QString st;          // a state code, when chosen
+};
+
+// The start as the list orders and pages it: an appointment without a start comes last.
+QString AgendaStartKey();
+
+// The list in its order, latest start first: the first page (no last row), or the page
+// after `last` (a row of the list, its values in column order; `startField` and
+// `idField` are the places of zim_hrini and zim_id among the columns).
+SqlStatement AgendaListPage(const AgendaFilter &filter, const std::optional<Row> &last,
+                            int startField, int idField);
+
+// One row: the number of rows, then the counts of states 0, 1, 2, 4, 5 and of types
+// 0..5 (a code that is not a number counts nowhere; state 3 has no count).
+SqlStatement AgendaTotalsStatement(const AgendaFilter &filter);
+TDadosTotals AgendaTotalsFrom(const PgResult &result);
+
+// "UPDATE ZIMBETA SET ZIM_ST = <state> WHERE ZIM_ID = <id>", bound.
+SqlStatement AgendaMark(const QString &id, const QString &state);
+
+// Another appointment of the responsible, neither done nor cancelled, whose interval
+// overlaps [start, end): its number, client, start and end. `exceptId` leaves the
+// appointment itself out (empty for a new one). Times in the program's text form.
+SqlStatement AgendaOverlap(int user, const QString &exceptId, const QString &start,
+                           const QString &end);
+
+// Monday of the week of a day, weeks running Monday to Sunday.
+QDate MondayOf(const QDate &day);

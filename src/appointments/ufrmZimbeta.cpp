@@ -1,0 +1,504 @@
+#include "ufrmZimbeta.h"
+
+#include "AgendaQueries.h"
+#include "data/uMDServidor.h"
+#include "foundation/uConfigIni.h"
+#include "foundation/uDateUtils.h"
+#include "foundation/uFunc.h"
+#include "registers/ClientLookup.h"
+#include "registers/ClientSearch.h"
+#include "registers/FieldBinder.h"
+#include "registers/RichTextToolbar.h"
+#include "registers/UserLookup.h"
+#include "registers/uRotinas.h"
+#include "ufrmZimbetaPanel.h"
+#include "widgets/RichTextRtf.h"
+#include "widgets/uFuncWindows.h"
+#include "widgets/uThreads.h"
+#include "widgets/uWidgets.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+
+namespace {
+
+const QColor captionColour(0, 39, 174);
+const QColor labelColour(0x83, 0xAE, 0xDA);
+
+QLabel *codeLabel(QWidget *parent, int width)
+{
+    auto *l = MakeLabel(QString(), 12, Qt::white, true, false, parent);
+    l->setAutoFillBackground(true);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Window, labelColour);
+    l->setPalette(pal);
+    l->setMinimumWidth(width);
+    return l;
+}
+
+// The name boxes the lookups fill: navy bold on the label colour, not a tab stop.
+void lookupBox(QLineEdit *e)
+{
+    e->setFocusPolicy(Qt::ClickFocus);
+    e->setReadOnly(true);
+    QFont f = e->font();
+    f.setBold(true);
+    e->setFont(f);
+    e->setStyleSheet(QStringLiteral("QLineEdit { background: #83AEDA; color: #000080; }"));
+}
+
+QDateTime parsed(const QString &text)
+{
+    TDateTime value = 0;
+    if (!IsDataTime(Trim(text)) || !TryStrToDateTime(Trim(text), value))
+        return {};
+    return ToQDateTime(value);
+}
+
+} // namespace
+
+TfrmZimbeta::TfrmZimbeta(QWidget *parent)
+    : TRecordEditor(
+          EditorSettings{
+              QStringLiteral("Zimbeta [ Agendamentos ]"),
+              QStringLiteral("  Agendamentos"),
+              QStringLiteral("ZIMBETA"),
+              QStringLiteral("ZIM_ID"),
+              []() -> SharedQuery & { return MDServidor->QryAgendas; },
+              {QStringLiteral("ZIM_IDCLIENTE"), QStringLiteral("ZIM_DESCRICAO")},
+              &TDadosHabilidades::UltAgenda,
+              &vgZimbeta.IniciarCadastro,
+              /*newAsks*/ false,
+              /*closeAsksOnlyIfModified*/ true,
+              /*saveSkipsUnchanged*/ true,
+              /*saveClosesConnection*/ false,
+          },
+          parent)
+{
+    resize(980, 720);
+    acDel->setText(QStringLiteral("Cancelar F4"));
+    AcClonar = addCommand(QStringLiteral("Clonar F9"), Qt::Key_F9);
+
+    auto *w = new QWidget(this);
+    auto *g = new QGridLayout(w);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(8);
+    g->setVerticalSpacing(1);
+    for (int c = 0; c < 6; ++c)
+        g->setColumnStretch(c, 1);
+    const auto caption = [](const QString &text, QWidget *parent) {
+        return MakeLabel(text, 12, captionColour, true, false, parent);
+    };
+    const auto edit = [&](QGridLayout *grid, QWidget *parent, const QString &text, int row,
+                          int col, int span = 1) {
+        auto *e = new QLineEdit(parent);
+        grid->addWidget(caption(text, parent), row, col, 1, span);
+        grid->addWidget(e, row + 1, col, 1, span);
+        return e;
+    };
+    zim_codcli = edit(g, w, QStringLiteral("Cliente"), 0, 0);
+    zim_clinome = new QLineEdit(w);
+    lookupBox(zim_clinome);
+    g->addWidget(zim_clinome, 1, 1, 1, 3);
+    zim_id = new QLineEdit(w); // the number, shown in the strip; kept for the binding
+    zim_id->hide();
+    zim_codhab = edit(g, w, QStringLiteral("Técnico"), 0, 4);
+    zim_habnome = new QLineEdit(w);
+    lookupBox(zim_habnome);
+    g->addWidget(caption(QStringLiteral(" Habilidade"), w), 0, 5);
+    g->addWidget(zim_habnome, 1, 5);
+    zim_descricao = edit(g, w, QStringLiteral("Descricao"), 2, 0, 3);
+    zim_agPai = edit(g, w, QStringLiteral("Agenda Pai"), 2, 3);
+    zim_doc = edit(g, w, QStringLiteral("Doc"), 2, 4);
+    zim_inicio = edit(g, w, QStringLiteral("Hr  Inicio"), 4, 0, 2);
+    zim_inicio->setStyleSheet(QStringLiteral("QLineEdit { color: #000080; }"));
+    zim_fim = edit(g, w, QStringLiteral("Prev. Fim"), 4, 2, 2);
+    zim_fim->setStyleSheet(QStringLiteral("QLineEdit { color: #C00000; }"));
+    g->addWidget(caption(QStringLiteral("Duração"), w), 4, 4);
+    lblTempoDuracao = codeLabel(w, 100);
+    lblTempoDuracao->setAlignment(Qt::AlignCenter);
+    g->addWidget(lblTempoDuracao, 5, 4);
+    zim_tipo = edit(g, w, QStringLiteral("Tipo"), 6, 0);
+    lblTipoAgenda = codeLabel(w, 160);
+    g->addWidget(lblTipoAgenda, 7, 1, 1, 2);
+    zim_sit = edit(g, w, QStringLiteral("Situação"), 6, 3);
+    lblSituacao = codeLabel(w, 160);
+    g->addWidget(lblSituacao, 7, 4, 1, 2);
+    for (QLineEdit *e : {zim_tipo, zim_sit})
+        e->setMaxLength(1);
+
+    // The commercial section, shown for commercial appointments only.
+    pnlComercial = new QFrame(w);
+    pnlComercial->setFrameShape(QFrame::StyledPanel);
+    auto *cg = new QGridLayout(pnlComercial);
+    cg->setContentsMargins(6, 4, 6, 6);
+    cg->setVerticalSpacing(1);
+    cg->addWidget(MakeLabel(QStringLiteral(" Comercial / Marketing"), 13, captionColour, true,
+                            true, pnlComercial),
+                  0, 0, 1, -1);
+    zim_SituacaoCliente = edit(cg, pnlComercial, QStringLiteral("Sit. Cliente"), 1, 0);
+    lblSitCliente = codeLabel(pnlComercial, 170);
+    cg->addWidget(lblSitCliente, 2, 1);
+    zim_comtipo = edit(cg, pnlComercial, QStringLiteral(" Ação"), 1, 2);
+    lblAcaoComercial = codeLabel(pnlComercial, 120);
+    cg->addWidget(lblAcaoComercial, 2, 3);
+    for (QLineEdit *e : {zim_SituacaoCliente, zim_comtipo})
+        e->setMaxLength(1);
+    pnlProposta = new QFrame(pnlComercial);
+    auto *pg = new QGridLayout(pnlProposta);
+    pg->setContentsMargins(0, 4, 0, 0);
+    pg->setVerticalSpacing(1);
+    zim_dtProposta = edit(pg, pnlProposta, QStringLiteral(" Dt Proposta"), 0, 0);
+    zim_vrProposta = edit(pg, pnlProposta, QStringLiteral("Vr Proposta"), 0, 1);
+    zim_vldProposta = edit(pg, pnlProposta, QStringLiteral("Validade"), 0, 2);
+    cg->addWidget(pnlProposta, 3, 0, 1, -1);
+    g->addWidget(pnlComercial, 8, 0, 1, 6);
+
+    g->addWidget(caption(QStringLiteral(" Observacoes de Abertura"), w), 9, 0, 1, 3);
+    Re_obsinicial = new QTextEdit(w);
+    Re_obsinicial->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TbBarra = new RichTextToolbar(Re_obsinicial, w);
+    g->addWidget(TbBarra, 10, 0, 1, 6);
+    g->addWidget(Re_obsinicial, 11, 0, 1, 6);
+    g->addWidget(caption(QStringLiteral(" Observacoes de Fechamento"), w), 12, 0, 1, 3);
+    Re_obsfinais = new QTextEdit(w);
+    ToolBar1 = new RichTextToolbar(Re_obsfinais, w);
+    g->addWidget(ToolBar1, 13, 0, 1, 6);
+    g->addWidget(Re_obsfinais, 14, 0, 1, 6);
+    g->setRowStretch(11, 1);
+    g->setRowStretch(14, 1);
+    fieldsLayout()->addWidget(w, 1);
+
+    using C = FieldBinder::Case;
+    binder()->bind(zim_codcli, QStringLiteral("zim_idcliente"));
+    binder()->bind(zim_clinome, QStringLiteral("zim_clinome"));
+    binder()->bind(zim_codhab, QStringLiteral("zim_idhabilidade"));
+    binder()->bind(zim_habnome, QStringLiteral("zim_nomehabilidade"));
+    binder()->bind(zim_descricao, QStringLiteral("zim_descricao"), C::Upper);
+    binder()->bind(zim_agPai, QStringLiteral("zim_idpai"));
+    binder()->bind(zim_inicio, QStringLiteral("zim_hrini"));
+    binder()->bind(zim_fim, QStringLiteral("zim_hrfin"));
+    binder()->bind(zim_doc, QStringLiteral("zim_nos"));
+    binder()->bind(zim_sit, QStringLiteral("zim_st"));
+    binder()->bind(zim_tipo, QStringLiteral("zim_tipo"));
+    binder()->bind(zim_SituacaoCliente, QStringLiteral("zim_sitcli"));
+    binder()->bind(zim_comtipo, QStringLiteral("zim_comtipo"));
+    binder()->bind(zim_dtProposta, QStringLiteral("zim_dtproposta"));
+    binder()->bind(zim_vrProposta, QStringLiteral("zim_vrproposta"));
+    binder()->bind(zim_vldProposta, QStringLiteral("zim_dtvldproposta"));
+    binder()->bind(zim_id, QStringLiteral("zim_id"));
+
+    QWidget *order[] = {zim_codcli,     zim_codhab,  zim_descricao, zim_agPai,
+                        zim_doc,        zim_inicio,  zim_fim,       zim_tipo,
+                        zim_sit,        zim_SituacaoCliente, zim_comtipo,
+                        zim_dtProposta, zim_vrProposta, zim_vldProposta, Re_obsinicial,
+                        Re_obsfinais};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    Re_obsinicial->setTabChangesFocus(true);
+    Re_obsfinais->setTabChangesFocus(true);
+    setFirstField(zim_codcli);
+
+    connect(zim_tipo, &QLineEdit::textChanged, this,
+            [this] { codeChanged(zim_tipo, lblTipoAgenda, false); });
+    connect(zim_sit, &QLineEdit::textChanged, this,
+            [this] { codeChanged(zim_sit, lblSituacao, false); });
+    connect(zim_SituacaoCliente, &QLineEdit::textChanged, this,
+            [this] { codeChanged(zim_SituacaoCliente, lblSitCliente, true); });
+    connect(zim_comtipo, &QLineEdit::textChanged, this,
+            [this] { codeChanged(zim_comtipo, lblAcaoComercial, true); });
+    for (QLineEdit *e : {zim_inicio, zim_fim, zim_tipo, zim_SituacaoCliente})
+        connect(e, &QLineEdit::textChanged, this, &TfrmZimbeta::CalculaTempo);
+    connect(Re_obsinicial, &QTextEdit::textChanged, this, &TfrmZimbeta::notesChanged);
+    connect(Re_obsfinais, &QTextEdit::textChanged, this, &TfrmZimbeta::notesChanged);
+    connect(AcClonar, &QAction::triggered, this, &TfrmZimbeta::Clonar);
+    // The delete command cancels the appointment here: an appointment is never deleted.
+    disconnect(acDel, nullptr, this, nullptr);
+    connect(acDel, &QAction::triggered, this, &TfrmZimbeta::Cancelar);
+    zim_fim->installEventFilter(this);
+    CalculaTempo();
+}
+
+TfrmZimbeta::~TfrmZimbeta() = default;
+
+void TfrmZimbeta::LimpaLabels()
+{
+    for (QLabel *l : {lblTempoDuracao, lblTipoAgenda, lblSituacao, lblSitCliente, lblAcaoComercial})
+        l->clear();
+}
+
+void TfrmZimbeta::codeChanged(QLineEdit *field, QLabel *label, bool digits)
+{
+    if (m_settingCode)
+        return;
+    const QString text = field->text();
+    if (digits ? !IsInteger(text) : Trim(text).isEmpty())
+        return;
+    QString entry;
+    if (field == zim_tipo)
+        entry = Retorna_DescTipoAgenda(text, false);
+    else if (field == zim_sit)
+        entry = Retorna_DescSituacaoAgenda(text, false);
+    else if (field == zim_SituacaoCliente)
+        entry = Retorna_DescSituacaoCliente(text, false);
+    else
+        entry = Retorna_DescTipoComercial(text, false);
+    m_settingCode = true;
+    label->setText(QStringLiteral("  ") + entry);
+    const QString code = digits ? StrToNumeros(label->text()) : Trim(label->text()).left(1);
+    if (code != field->text())
+        binder()->setText(field, code);
+    field->selectAll();
+    m_settingCode = false;
+}
+
+void TfrmZimbeta::CalculaTempo()
+{
+    const QDateTime start = parsed(zim_inicio->text());
+    const QDateTime end = parsed(zim_fim->text());
+    if (start.isValid() && end.isValid()) {
+        const qint64 seconds = qAbs(start.secsTo(end)) % 86400;
+        lblTempoDuracao->setText(QTime(0, 0).addSecs(int(seconds)).toString(QStringLiteral("HH:mm:ss")));
+    } else {
+        lblTempoDuracao->clear();
+    }
+    pnlComercial->setVisible(zim_tipo->text() == u"5");
+    pnlProposta->setVisible(zim_SituacaoCliente->text() == u"5");
+    pnlComercial->repaint();
+}
+
+bool TfrmZimbeta::eventFilter(QObject *watched, QEvent *event)
+{
+    // Entering the planned end puts it one hour after the start, once both are dates.
+    if (watched == zim_fim && event->type() == QEvent::FocusIn) {
+        const QDateTime start = parsed(zim_inicio->text());
+        if (start.isValid() && parsed(zim_fim->text()).isValid())
+            binder()->setText(zim_fim, start.addSecs(3600).toString(
+                                            QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    }
+    return TRecordEditor::eventFilter(watched, event);
+}
+
+void TfrmZimbeta::notesChanged()
+{
+    if (m_loadingNotes || !cdsCadastro.isActive() || cdsCadastro.isEmpty())
+        return;
+    // The opening notes keep their text only, the closing notes their formatting.
+    const QString opening = Re_obsinicial->toPlainText();
+    if (cdsCadastro.text(QStringLiteral("zim_obsabertura")) != opening)
+        cdsCadastro.setText(QStringLiteral("zim_obsabertura"), opening);
+    const QString closing = RichTextToRtf(Re_obsfinais->document());
+    if (cdsCadastro.text(QStringLiteral("zim_obsfechamento")) != closing)
+        cdsCadastro.setText(QStringLiteral("zim_obsfechamento"), closing);
+}
+
+void TfrmZimbeta::afterRead()
+{
+    binder()->refresh();
+    m_loadingNotes = true;
+    Re_obsinicial->setPlainText(cdsCadastro.text(QStringLiteral("zim_obsabertura")));
+    LoadRichText(Re_obsfinais, cdsCadastro.text(QStringLiteral("zim_obsfechamento")));
+    m_loadingNotes = false;
+    for (QLineEdit *e : {zim_tipo, zim_sit})
+        codeChanged(e, e == zim_tipo ? lblTipoAgenda : lblSituacao, false);
+    codeChanged(zim_SituacaoCliente, lblSitCliente, true);
+    codeChanged(zim_comtipo, lblAcaoComercial, true);
+    int number = 0;
+    if (TryStrToInt(Trim(cdsCadastro.text(QStringLiteral("ZIM_ID"))), number))
+        Info_Reg->setText(StripRecord(number));
+    cdsCadastro.post();
+    cdsCadastro.edit();
+    CalculaTempo();
+}
+
+void TfrmZimbeta::LerdadosZimbeta()
+{
+    Ler();
+}
+
+void TfrmZimbeta::afterNew()
+{
+    vgZimbeta.IniciarCadastro = false;
+    binder()->refresh();
+    m_loadingNotes = true;
+    Re_obsinicial->clear();
+    Re_obsfinais->clear();
+    m_loadingNotes = false;
+    CalculaTempo();
+}
+
+void TfrmZimbeta::prepareSave()
+{
+    focusNextChild();
+}
+
+bool TfrmZimbeta::validate()
+{
+    if (Trim(zim_clinome->text()).isEmpty())
+        return fail(QStringLiteral("Por favor informe o Cliente..."), zim_codcli);
+    if (Trim(zim_habnome->text()).isEmpty())
+        return fail(QStringLiteral("Por favor informe o técnico/habilidade..."), zim_codhab);
+    if (Trim(zim_inicio->text()).isEmpty())
+        return fail(QStringLiteral("Por favor informe ao menos a data hora inicial..."),
+                    zim_inicio);
+    return confirmNoDoubleBooking();
+}
+
+bool TfrmZimbeta::confirmNoDoubleBooking()
+{
+    int user = 0;
+    const QDateTime start = parsed(zim_inicio->text());
+    const QDateTime end = parsed(zim_fim->text());
+    if (!TryStrToInt(Trim(zim_codhab->text()), user) || !start.isValid() || !end.isValid())
+        return true;
+    PgResult found;
+    try {
+        ConnectServ();
+        const SqlStatement s = AgendaOverlap(user, zim_id->text(), Trim(zim_inicio->text()),
+                                             Trim(zim_fim->text()));
+        found = MDServidor->SrvConnect1.exec(s.sql, s.params);
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
+        return false;
+    }
+    if (found.rows.isEmpty())
+        return true;
+    const Row &r = found.rows.constFirst();
+    const QString text =
+        QStringLiteral("%1 já tem o agendamento %2 neste horário:\n%3\n%4 - %5\n\n"
+                       "Gravar mesmo assim?")
+            .arg(Trim(zim_habnome->text()), r.value(0).value_or(QString()),
+                 r.value(1).value_or(QString()), r.value(2).value_or(QString()),
+                 r.value(3).value_or(QString()));
+    return ConfirmaCancelaAlerta(text);
+}
+
+void TfrmZimbeta::lastTouches()
+{
+    notesChanged();
+}
+
+void TfrmZimbeta::search()
+{
+    if (frmZimbetaPanel)
+        return;
+    frmZimbetaPanel = new TfrmZimbetaPanel;
+    SlideFormIn(frmZimbetaPanel);
+}
+
+void TfrmZimbeta::PesquisaCliente(const QString &text)
+{
+    const QString t = Trim(text);
+    const int sector = SectorCode(vgUserLogado.Setor);
+    const QString kind = sector == 0 || sector == 4 ? QStringLiteral("C") : QStringLiteral("-");
+    vgFiltro.Tipo = kind;
+    bool found = false;
+    int number = 0;
+    try {
+        if (t.isEmpty()) {
+            found = PickClient(this, kind);
+        } else if (IsInteger(t) && TryStrToInt(t, number)) {
+            found = LoadClient(number, kind);
+            if (!found)
+                flash(QStringLiteral("Cliente não encontrado..."));
+        }
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
+        return;
+    }
+    if (!found)
+        return;
+    const SharedQuery &q = MDServidor->QryClientes;
+    binder()->setText(zim_codcli, Trim(q.text(QStringLiteral("cli_id"))));
+    binder()->setText(zim_clinome, Trim(q.text(QStringLiteral("cli_fantasia"))));
+}
+
+void TfrmZimbeta::PesquisaHabilidade(const QString &text)
+{
+    const QString t = Trim(text);
+    bool found = false;
+    int number = 0;
+    try {
+        if (t.isEmpty()) {
+            found = PickUser(this);
+        } else if (IsInteger(t) && TryStrToInt(t, number)) {
+            found = LoadUser(number);
+            if (!found)
+                flash(QStringLiteral("Registro não encontrado..."));
+        }
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
+        return;
+    }
+    if (!found)
+        return;
+    const SharedQuery &q = MDServidor->QryHabilidades;
+    binder()->setText(zim_codhab, Trim(q.text(QStringLiteral("hab_id"))));
+    binder()->setText(zim_habnome, Trim(q.text(QStringLiteral("hab_login"))));
+}
+
+bool TfrmZimbeta::fieldEnter(QWidget *field)
+{
+    CalculaTempo();
+    if (field == zim_codcli) {
+        PesquisaCliente(zim_codcli->text());
+    } else if (field == zim_codhab) {
+        PesquisaHabilidade(zim_codhab->text());
+    } else if (field == zim_inicio || field == zim_fim) {
+        auto *e = static_cast<QLineEdit *>(field);
+        const QString chosen = Escolhe_DataHora(e->text());
+        if (!chosen.isEmpty()) // a cancelled picker leaves the field as it was
+            binder()->setText(e, chosen);
+    } else if (field == zim_tipo || field == zim_sit || field == zim_SituacaoCliente ||
+               field == zim_comtipo) {
+        auto *e = static_cast<QLineEdit *>(field);
+        if (e->text().isEmpty()) {
+            const QString entry = field == zim_tipo ? Retorna_DescTipoAgenda(QString(), true)
+                                  : field == zim_sit ? Retorna_DescSituacaoAgenda(QString(), true)
+                                  : field == zim_SituacaoCliente
+                                      ? Retorna_DescSituacaoCliente(QString(), true)
+                                      : Retorna_DescTipoComercial(QString(), true);
+            binder()->setText(e, StrToNumeros(entry));
+        }
+    }
+    CalculaTempo();
+    return true;
+}
+
+void TfrmZimbeta::Clonar()
+{
+    if (cdsCadastro.isEmpty() || !IsInteger(Trim(cdsCadastro.text(QStringLiteral("ZIM_ID")))))
+        return;
+    cdsCadastro.setValue(QStringLiteral("ZIM_ID"), std::nullopt);
+    cdsCadastro.post();
+    cdsCadastro.edit();
+    binder()->refresh();
+    Info_Reg->setText(StripNew());
+    flash(QStringLiteral("Cópia do agendamento: grave (F10) para criar o novo agendamento."));
+}
+
+void TfrmZimbeta::Cancelar()
+{
+    const QString id = Trim(cdsCadastro.text(QStringLiteral("ZIM_ID")));
+    if (cdsCadastro.isEmpty() || !IsInteger(id))
+        return;
+    if (!ConfirmaCancelaAlerta(QStringLiteral("Marcar o agendamento %1 como cancelado?").arg(id)))
+        return;
+    try {
+        ConnectServ();
+        const SqlStatement s = AgendaMark(id, QStringLiteral("5"));
+        ExecScriptSRV(s);
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
+        return;
+    }
+    binder()->setText(zim_sit, QStringLiteral("5"));
+    cdsCadastro.post();
+    cdsCadastro.edit();
+    flash(QStringLiteral("Agendamento cancelado."));
+}

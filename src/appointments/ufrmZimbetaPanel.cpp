@@ -1,0 +1,707 @@
+#include "ufrmZimbetaPanel.h"
+
+#include "data/uMDServidor.h"
+#include "foundation/Timing.h"
+#include "foundation/uDateUtils.h"
+#include "foundation/uFunc.h"
+#include "registers/ClientLookup.h"
+#include "registers/DataSetModel.h"
+#include "registers/UserLookup.h"
+#include "registers/uRotinas.h"
+#include "registers/ufrmClientes.h"
+#include "ufrmZimbeta.h"
+#include "widgets/uFuncWindows.h"
+#include "widgets/uThreads.h"
+#include "widgets/uWidgets.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TfrmZimbetaPanel *frmZimbetaPanel = nullptr;
+
+namespace {
+
+const QColor captionColour(0, 39, 174);
+
+QString dateText(const QDate &d)
+{
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+std::optional<QDate> dateOf(const QString &text)
+{
+    TDateTime value = 0;
+    if (!IsData(Trim(text)) || !TryStrToDate(Trim(text), value))
+        return std::nullopt;
+    return ToQDate(value);
+}
+
+QList<GridColumn> agendaColumns()
+{
+    return {
+        {QStringLiteral("Cód"), QStringLiteral("zim_id"), false, Qt::AlignHCenter,
+         QColor(0xD3, 0xEC, 0xFA)},
+        {QStringLiteral("Cliente"), QStringLiteral("zim_clinome"), true},
+        {QStringLiteral("Descrição"), QStringLiteral("zim_descricao")},
+        {QStringLiteral("Tipo"), QStringLiteral("zim_tipo"), false, Qt::AlignLeft,
+         QColor(0xFF, 0xFB, 0xF0)},
+        {QStringLiteral("Status"), QStringLiteral("zim_st"), false, Qt::AlignLeft,
+         QColor(0xFF, 0xEF, 0xE8)},
+        {QStringLiteral("Habilidade"), QStringLiteral("zim_nomehabilidade"), true, Qt::AlignLeft,
+         QColor(0x69, 0xA2, 0xC2), Qt::white},
+        {QStringLiteral("Hr. Inicial"), QStringLiteral("zim_hrini"), false, Qt::AlignHCenter,
+         QColor(0x9F, 0xC5, 0xD9)},
+        {QStringLiteral("Hr. Final"), QStringLiteral("zim_hrfin"), false, Qt::AlignLeft,
+         QColor(0xBB, 0xD6, 0xE3)},
+    };
+}
+
+QLabel *totalLabel(const QString &text, const QColor &background, QWidget *parent)
+{
+    auto *l = MakeLabel(text, 12, Qt::white, true, false, parent);
+    l->setAutoFillBackground(true);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, background);
+    l->setPalette(p);
+    l->setContentsMargins(4, 2, 4, 2);
+    return l;
+}
+
+} // namespace
+
+TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("Zimbeta [ Painel de Agendamentos ]"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(1120, 700);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *header = new GradientBand(Colors::bandTop, Colors::bandBottom, this);
+    auto *hl = new QHBoxLayout(header);
+    hl->addWidget(MakeLabel(QStringLiteral(" Grade Agendas"), 24, Qt::white, true, true, header), 1);
+    AcNovoCliente = AddHeaderCommand(this, header, QStringLiteral("Clientes F3"), {});
+    AcNovoCliente->setText(QStringLiteral("N Cliente F3"));
+    AcNovaAgenda = AddHeaderCommand(this, header, QStringLiteral("Novo F4"), {});
+    AcFiltros = AddHeaderCommand(this, header, QStringLiteral("Filtros F5"), {});
+    AcLimpaFiltro = AddHeaderCommand(this, header, QStringLiteral("Limpa F6"), {});
+    AcOpcoes = AddHeaderCommand(this, header, QStringLiteral("Opções F8"), {});
+    AcIr = AddHeaderCommand(this, header, QStringLiteral("Ir F10"), {});
+    AcSair = AddHeaderCommand(this, header, QStringLiteral("Sair Esc"), {});
+    root->addWidget(header);
+
+    // The filter strip.
+    auto *pnlPesq = new QWidget(this);
+    auto *pg = new QGridLayout(pnlPesq);
+    pg->setContentsMargins(10, 4, 10, 4);
+    pg->setHorizontalSpacing(8);
+    pg->setVerticalSpacing(1);
+    const auto edit = [&](const QString &caption, int col, int width) {
+        auto *e = new QLineEdit(pnlPesq);
+        pg->addWidget(MakeLabel(caption, 12, captionColour, true, false, pnlPesq), 0, col);
+        pg->addWidget(e, 1, col);
+        if (width > 0)
+            e->setFixedWidth(width);
+        e->installEventFilter(this);
+        return e;
+    };
+    edDtINI = edit(QStringLiteral("Dt Inicial"), 0, 110);
+    edDtFIM = edit(QStringLiteral("Dt Final"), 1, 110);
+    edDescricao = edit(QStringLiteral("Descrição"), 2, 0);
+    edCliente = edit(QStringLiteral("Cliente"), 3, 0);
+    edHabilidade = edit(QStringLiteral("Atendido Por"), 4, 0);
+    pg->setColumnStretch(2, 2);
+    pg->setColumnStretch(3, 3);
+    pg->setColumnStretch(4, 2);
+    auto *bitPesq = new QPushButton(QStringLiteral("Ir F10"), pnlPesq);
+    bitPesq->setFocusPolicy(Qt::NoFocus);
+    pg->addWidget(bitPesq, 1, 5);
+    root->addWidget(pnlPesq);
+    for (QLineEdit *e : {edDescricao, edCliente, edHabilidade})
+        connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
+            if (t != t.toUpper()) {
+                const int pos = e->cursorPosition();
+                e->setText(t.toUpper());
+                e->setCursorPosition(pos);
+            }
+        });
+
+    Info_Reg = MakeLabel(QStringLiteral(" Opções de Filtro"), 13, captionColour, true, false, this);
+    Info_Reg->setContentsMargins(8, 2, 8, 2);
+    root->addWidget(Info_Reg);
+
+    Grid = new QTableView(this);
+    m_model = new DataSetModel(MDServidor->QryAgendas, agendaColumns(), this);
+    Grid->setModel(m_model);
+    Grid->setItemDelegate(new GridSelectDelegate(Grid));
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->verticalHeader()->hide();
+    Grid->verticalHeader()->setDefaultSectionSize(22);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    const int widths[] = {60, 200, 170, 105, 99, 85, 130, 130};
+    for (int i = 0; i < int(std::size(widths)); ++i)
+        Grid->setColumnWidth(i, widths[i]);
+    Grid->installEventFilter(this);
+    auto *gl = new QHBoxLayout;
+    gl->setContentsMargins(8, 0, 8, 0);
+    gl->addWidget(Grid);
+    root->addLayout(gl, 1);
+
+    // The detail strip (keypad "+").
+    pnlDados = new QFrame(this);
+    pnlDados->setFrameShape(QFrame::StyledPanel);
+    auto *dl = new QGridLayout(pnlDados);
+    zim_descricao = MakeLabel(QString(), 13, Qt::black, true, false, pnlDados);
+    zim_inicio = MakeLabel(QString(), 13, QColor(0, 0, 128), true, false, pnlDados);
+    zim_fim = MakeLabel(QString(), 13, QColor(192, 0, 0), true, false, pnlDados);
+    zim_obsinicial = new QTextEdit(pnlDados);
+    zim_obsinicial->setReadOnly(true);
+    zim_obsinicial->setFocusPolicy(Qt::NoFocus);
+    zim_obsinicial->setFixedHeight(70);
+    dl->addWidget(zim_descricao, 0, 0);
+    dl->addWidget(zim_inicio, 0, 1);
+    dl->addWidget(zim_fim, 0, 2);
+    dl->addWidget(zim_obsinicial, 1, 0, 1, 3);
+    pnlDados->hide();
+    root->addWidget(pnlDados);
+
+    // The totals bar.
+    auto *pnlTotals = new QWidget(this);
+    auto *tl = new QGridLayout(pnlTotals);
+    tl->setContentsMargins(8, 4, 8, 4);
+    tl->setHorizontalSpacing(2);
+    tl->setVerticalSpacing(0);
+    const QColor captionBack(0x00, 0x63, 0x93);
+    int col = 0;
+    const auto total = [&](const QString &caption, const QColor &back) {
+        tl->addWidget(totalLabel(caption, captionBack, pnlTotals), 0, col);
+        QLabel *value = totalLabel(QStringLiteral("0  "), back, pnlTotals);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        tl->addWidget(value, 1, col++);
+        return value;
+    };
+    const QColor blue(0x32, 0x8A, 0xBE);
+    Info_TotAgendado = total(QStringLiteral(" Agendado"), blue);
+    Info_TotEmVisita = total(QStringLiteral("Em Visita"), QColor(0x71, 0x93, 0x82));
+    Info_TotRemarcadas = total(QStringLiteral("Remarcadas"), QColor(0x73, 0x86, 0x95));
+    Info_TotCanceladas = total(QStringLiteral("Canceladas"), QColor(0x8E, 0x74, 0x98));
+    Info_TotConcluidas = total(QStringLiteral(" Concluídas"), QColor(0x2B, 0x8A, 0x9B));
+    Info_TotOutros = total(QStringLiteral("Outros"), blue);
+    Info_TotComercial = total(QStringLiteral("Comercial"), blue);
+    Info_TotReparos = total(QStringLiteral("Reparo"), blue);
+    Info_TotTreinamento = total(QStringLiteral("Treinamento"), blue);
+    Info_TotAtualizacao = total(QStringLiteral("Atualização"), blue);
+    Info_TotInstalacoes = total(QStringLiteral("Instalação"), blue);
+    Info_TotRegistros = total(QStringLiteral(" N.o Registros"), QColor(0xE1, 0x8C, 0x59));
+    root->addWidget(pnlTotals);
+
+    auto *footer = new GradientBand(QColor(40, 40, 40), QColor(10, 10, 10), this);
+    footer->setFixedHeight(26);
+    auto *fl = new QHBoxLayout(footer);
+    fl->setContentsMargins(6, 0, 6, 0);
+    Info_Mensagem = MakeLabel(QString(), 12, Qt::white, true, true, footer);
+    fl->addWidget(Info_Mensagem);
+    root->addWidget(footer);
+
+    TimerFiltro = new QTimer(this);
+    TimerFiltro->setInterval(timing().filterDelayMs);
+    connect(TimerFiltro, &QTimer::timeout, this, &TfrmZimbetaPanel::Executa);
+
+    // The commands of the menus.
+    AcEditarAgenda = command(QStringLiteral("Editar Agenda"));
+    AcClonarAgenda = command(QStringLiteral("Clonar Agenda"));
+    AcMarcarEmVisita = command(QStringLiteral("Marcar c/ Em Visita"));
+    AcMarcarConcluido = command(QStringLiteral("Marcar c/ Concluído"));
+    AcMarcarCancelado = command(QStringLiteral("Marcar c/ Cancelado"));
+    AcRemarcar = command(QStringLiteral("Remarcar Agenda"));
+    AcSemanaCorrente = command(QStringLiteral("Semana Atual"));
+    AcSemanaPassada = command(QStringLiteral("Semana Passada"));
+    AcSemanaSeguinte = command(QStringLiteral("Semana Seguinte"));
+    AcMesCorrente = command(QStringLiteral("Mês Atual"));
+    AcMesPassado = command(QStringLiteral("Mês Passado"));
+    AcMesSeguinte = command(QStringLiteral("Mês Seguinte"));
+    AcTodosDoDia = command(QStringLiteral("Todas do Dia [ ]"));
+    AcTodosDoMes = command(QStringLiteral("Todas do Mês [ ]"));
+    AcTodosDoCliente = command(QStringLiteral("Todas do Cliente [ ]"));
+    AcTodosDoResp = command(QStringLiteral("Todas do Resp. [ ]"));
+    AcSomenteDoTipo = command(QStringLiteral("Somente do tipo [ ]"));
+    AcSomenteEm = command(QStringLiteral("Somente em [ ]"));
+    AcAlterarDescricao = command(QStringLiteral("Alterar Descrição"));
+    AcAlterarCliente = command(QStringLiteral("Alterar Cliente"));
+    AcAlterarResponsavel = command(QStringLiteral("Alterar Responsavél"));
+
+    popFiltros = new QMenu(this);
+    popFiltros->addAction(QStringLiteral("=-=-=-=-=-=-=[ Filtros  F5 ]=-=-=-=-=-="))->setEnabled(false);
+    popFiltros->addSeparator();
+    popFiltros->addActions({AcSemanaCorrente, AcSemanaPassada, AcSemanaSeguinte});
+    popFiltros->addSeparator();
+    popFiltros->addActions({AcSomenteEm, AcSomenteDoTipo, AcTodosDoCliente, AcTodosDoResp,
+                            AcTodosDoDia, AcTodosDoMes});
+    popFiltros->addSeparator();
+    popFiltros->addActions({AcMesCorrente, AcMesSeguinte, AcMesPassado});
+    popFiltros->addSeparator();
+    popGrade = new QMenu(this);
+    popGrade->addAction(QStringLiteral("=-=-=-=-=-=-=[ Opções  F8 ]=-=-=-=-=-="))->setEnabled(false);
+    popGrade->addSeparator();
+    popGrade->addActions({AcMarcarEmVisita, AcMarcarConcluido, AcMarcarCancelado, AcRemarcar});
+    popGrade->addSeparator();
+    popGrade->addActions({AcEditarAgenda, AcClonarAgenda});
+    popGrade->addSeparator();
+    popGrade->addActions({AcAlterarDescricao, AcAlterarCliente, AcAlterarResponsavel});
+    popGrade->addSeparator();
+
+    const auto menuAt = [this] {
+        return mapToGlobal(QPoint(360, 0)) + QPoint(0, Grid->mapTo(this, QPoint(0, 0)).y() + 80);
+    };
+    connect(AcFiltros, &QAction::triggered, this, [this, menuAt] { popFiltros->popup(menuAt()); });
+    connect(AcOpcoes, &QAction::triggered, this, [this, menuAt] { popGrade->popup(menuAt()); });
+    connect(Grid, &QWidget::customContextMenuRequested, this,
+            [this](QPoint p) { popGrade->popup(Grid->viewport()->mapToGlobal(p)); });
+    connect(AcIr, &QAction::triggered, TimerFiltro, qOverload<>(&QTimer::start));
+    connect(bitPesq, &QPushButton::clicked, AcIr, &QAction::trigger);
+    connect(AcSair, &QAction::triggered, this, &QWidget::close);
+    connect(AcLimpaFiltro, &QAction::triggered, this, &TfrmZimbetaPanel::limpa);
+    connect(AcNovoCliente, &QAction::triggered, this, [] {
+        vgCliente.IniciarCadastro = true;
+        SlideFormIn(new TfrmClientes);
+    });
+    connect(AcNovaAgenda, &QAction::triggered, this, [] {
+        auto *w = new TfrmZimbeta;
+        vgZimbeta.IniciarCadastro = true;
+        SlideFormIn(w);
+    });
+    connect(AcEditarAgenda, &QAction::triggered, this, [this] { Editar(false); });
+    connect(AcClonarAgenda, &QAction::triggered, this, [this] { Editar(true); });
+    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { Editar(false); });
+    connect(AcMarcarEmVisita, &QAction::triggered, this, [this] { Marca(QStringLiteral("1")); });
+    connect(AcMarcarConcluido, &QAction::triggered, this, [this] { Marca(QStringLiteral("2")); });
+    connect(AcMarcarCancelado, &QAction::triggered, this, [this] { Marca(QStringLiteral("5")); });
+    connect(AcRemarcar, &QAction::triggered, this, [this] { Marca(QStringLiteral("4")); });
+
+    const QDate today = QDate::currentDate();
+    const auto period = [this](QDate from, QDate to) {
+        return [this, from, to] {
+            setPeriod(from, to);
+            TimerFiltro->start();
+        };
+    };
+    const QDate monday = MondayOf(today);
+    connect(AcSemanaCorrente, &QAction::triggered, this, period(monday, monday.addDays(6)));
+    connect(AcSemanaPassada, &QAction::triggered, this,
+            period(MondayOf(today.addDays(-7)), MondayOf(today.addDays(-7)).addDays(6)));
+    connect(AcSemanaSeguinte, &QAction::triggered, this,
+            period(MondayOf(today.addDays(7)), MondayOf(today.addDays(7)).addDays(6)));
+    const QDate first(today.year(), today.month(), 1);
+    connect(AcMesCorrente, &QAction::triggered, this,
+            period(first, first.addMonths(1).addDays(-1)));
+    connect(AcMesPassado, &QAction::triggered, this,
+            period(first.addMonths(-1), first.addDays(-1)));
+    connect(AcMesSeguinte, &QAction::triggered, this,
+            period(first.addMonths(1), first.addMonths(2).addDays(-1)));
+    connect(AcTodosDoDia, &QAction::triggered, this, [this] {
+        const std::optional<QDate> day = dateOf(Escolhe_Data(dateText(QDate::currentDate())));
+        if (!day)
+            return;
+        setPeriod(*day, *day);
+        const QString d = dateText(*day);
+        AcTodosDoDia->setText(QStringLiteral("Todos do Dia [ ") + d + QStringLiteral(" ]"));
+        Info_Reg->setText(QStringLiteral(" Todas Agendas do Dia [ ") + d + QStringLiteral(" ]"));
+        vgFiltro.DescFiltro = Info_Reg->text();
+        TimerFiltro->start();
+    });
+    connect(AcTodosDoMes, &QAction::triggered, this, [this] {
+        const std::optional<QDate> day = dateOf(Escolhe_Data(dateText(QDate::currentDate())));
+        if (!day)
+            return;
+        const QDate start(day->year(), day->month(), 1);
+        setPeriod(start, start.addMonths(1).addDays(-1));
+        TimerFiltro->start();
+    });
+    connect(AcTodosDoCliente, &QAction::triggered, this, [this] {
+        edCliente->setText(PesquisaCliente(QStringLiteral("BUSCA")));
+        const QString t = Trim(edCliente->text());
+        AcTodosDoCliente->setText(QStringLiteral("Todas do Cliente [ ") + t + QStringLiteral(" ]"));
+        Info_Reg->setText(QStringLiteral(" Todas Agendas do Cliente [ ") + t + QStringLiteral(" ]"));
+        vgFiltro.DescFiltro = Info_Reg->text();
+        TimerFiltro->start();
+    });
+    connect(AcTodosDoResp, &QAction::triggered, this, [this] {
+        edHabilidade->setText(PesquisaHabilidade(QStringLiteral("BUSCA")));
+        const QString t = Trim(edHabilidade->text());
+        AcTodosDoResp->setText(QStringLiteral("Todos do Resp. [ ") + t + QStringLiteral(" ]"));
+        Info_Reg->setText(QStringLiteral(" Todas Agendas do Responsavél [ ") + t +
+                          QStringLiteral(" ]"));
+        vgFiltro.DescFiltro = Info_Reg->text();
+        TimerFiltro->start();
+    });
+    connect(AcSomenteDoTipo, &QAction::triggered, this, [this] {
+        const QString d = Trim(Retorna_DescTipoAgenda(QString(), true));
+        const QString entry = d.isEmpty() ? Trim(vgLstTipoAgenda.entry(5)) : d;
+        m_filter.tipo = Trim(entry.left(entry.indexOf(u'-')));
+        AcSomenteDoTipo->setText(QStringLiteral("Somente do Tipo [ ") + entry + QStringLiteral(" ]"));
+        Info_Reg->setText(QStringLiteral(" Somente Agendas do Tipo [ ") + entry + QStringLiteral(" ]"));
+        vgFiltro.DescFiltro = Info_Reg->text();
+        TimerFiltro->start();
+    });
+    connect(AcSomenteEm, &QAction::triggered, this, [this] {
+        const QString d = Trim(Retorna_DescSituacaoAgenda(QString(), true));
+        const QString entry = d.isEmpty() ? Trim(vgLstSituacaoAgenda.entry(5)) : d;
+        m_filter.st = Trim(entry.left(entry.indexOf(u'-')));
+        AcSomenteEm->setText(QStringLiteral("Somente em [ ") + entry + QStringLiteral(" ]"));
+        Info_Reg->setText(QStringLiteral(" Somente Agendas Em [ ") + entry + QStringLiteral(" ]"));
+        vgFiltro.DescFiltro = Info_Reg->text();
+        TimerFiltro->start();
+    });
+    connect(AcAlterarDescricao, &QAction::triggered, this, [this] {
+        if (currentId().isEmpty())
+            return;
+        bool ok = false;
+        const QString text = QInputDialog::getText(
+            this, QStringLiteral("Alterar Descrição"), QStringLiteral("Descrição:"),
+            QLineEdit::Normal, MDServidor->QryAgendas.text(QStringLiteral("zim_descricao")), &ok);
+        if (ok)
+            changeColumn(QStringLiteral("ZIM_DESCRICAO"), CutText(Trim(text).toUpper(), 30));
+    });
+    connect(AcAlterarCliente, &QAction::triggered, this, [this] {
+        if (currentId().isEmpty() || !PickClient(this, QStringLiteral("-")))
+            return;
+        const SharedQuery &c = MDServidor->QryClientes;
+        changeColumn(QStringLiteral("ZIM_IDCLIENTE"), Trim(c.text(QStringLiteral("cli_id"))),
+                     QStringLiteral("ZIM_CLINOME"),
+                     CutText(Trim(c.text(QStringLiteral("cli_fantasia"))), 30));
+    });
+    connect(AcAlterarResponsavel, &QAction::triggered, this, [this] {
+        if (currentId().isEmpty() || !PickUser(this))
+            return;
+        const SharedQuery &u = MDServidor->QryHabilidades;
+        changeColumn(QStringLiteral("ZIM_IDHABILIDADE"), Trim(u.text(QStringLiteral("hab_id"))),
+                     QStringLiteral("ZIM_NOMEHABILIDADE"),
+                     CutText(Trim(u.text(QStringLiteral("hab_login"))), 15));
+    });
+    connect(m_model, &DataSetModel::fetchFailed, this, [this](const QString &message) {
+        QPointer<TfrmZimbetaPanel> self(this);
+        QTimer::singleShot(0, this, [self, message] {
+            if (self)
+                ShowErrorBox(self, std::runtime_error(message.toStdString()));
+        });
+    });
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        const int row = Grid->currentIndex().row();
+        SharedQuery &q = MDServidor->QryAgendas;
+        if (row < 0 || !q.moveTo(row + 1))
+            return;
+        zim_descricao->setText(q.text(QStringLiteral("zim_descricao")));
+        zim_inicio->setText(q.text(QStringLiteral("zim_hrini")));
+        zim_fim->setText(q.text(QStringLiteral("zim_hrfin")));
+        zim_obsinicial->setPlainText(q.text(QStringLiteral("zim_obsabertura")));
+    });
+
+    new KeyPreview(this, [this](QKeyEvent *e) { return keyPreview(e); });
+    setPeriod(monday, monday.addDays(13));
+    vgFiltro = TDadosFiltro();
+}
+
+TfrmZimbetaPanel::~TfrmZimbetaPanel()
+{
+    if (frmZimbetaPanel == this)
+        frmZimbetaPanel = nullptr;
+}
+
+QAction *TfrmZimbetaPanel::command(const QString &caption, const QKeySequence &key)
+{
+    auto *a = new QAction(caption, this);
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    return a;
+}
+
+void TfrmZimbetaPanel::setPeriod(const QDate &from, const QDate &to)
+{
+    edDtINI->setText(dateText(from));
+    edDtFIM->setText(dateText(to));
+}
+
+void TfrmZimbetaPanel::limpa()
+{
+    const QDate monday = MondayOf(QDate::currentDate());
+    setPeriod(monday, monday.addDays(13));
+    edDescricao->clear();
+    edCliente->clear();
+    edHabilidade->clear();
+    vgFiltro = TDadosFiltro();
+    m_filter.tipo.clear();
+    m_filter.st.clear();
+}
+
+void TfrmZimbetaPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    TimerFiltro->start();
+    PiscaMSG(Info_Mensagem,
+             QStringLiteral("Escolha os filtro para visualizar os agendamentos desejados!"));
+    edDtINI->setFocus();
+}
+
+void TfrmZimbetaPanel::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (m_releasing)
+        return;
+    m_releasing = true;
+    TimerFiltro->stop();
+    SlideFormOut(this);
+}
+
+void TfrmZimbetaPanel::Executa()
+{
+    TimerFiltro->stop();
+    m_filter.from = dateOf(edDtINI->text());
+    m_filter.to = dateOf(edDtFIM->text());
+    int number = 0;
+    m_filter.client = TryStrToInt(PegaID(edCliente->text()), number) &&
+                              IsInteger(PegaID(edCliente->text()))
+                          ? std::optional<int>(number)
+                          : std::nullopt;
+    m_filter.user = TryStrToInt(PegaID(edHabilidade->text()), number) &&
+                            IsInteger(PegaID(edHabilidade->text()))
+                        ? std::optional<int>(number)
+                        : std::nullopt;
+    m_filter.description = Trim(edDescricao->text());
+    try {
+        Filtro();
+        Totaliza();
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
+    }
+    m_filter.tipo.clear();
+    m_filter.st.clear();
+}
+
+void TfrmZimbetaPanel::Filtro()
+{
+    ConnectServ();
+    SharedQuery &q = MDServidor->QryAgendas;
+    const AgendaFilter f = m_filter;
+    q.close();
+    edDtINI->setFocus();
+    edDescricao->clear();
+    edHabilidade->clear();
+    edCliente->clear();
+    vgFiltro = TDadosFiltro();
+    q.openKeyset(pageSize, [f, &q](const std::optional<Row> &last) {
+        return AgendaListPage(f, last, q.fieldIndex(QStringLiteral("zim_hrini")),
+                              q.fieldIndex(QStringLiteral("zim_id")));
+    });
+    if (!q.isEmpty())
+        Grid->setCurrentIndex(m_model->index(0, 0));
+}
+
+void TfrmZimbetaPanel::Totaliza()
+{
+    const SqlStatement s = AgendaTotalsStatement(m_filter);
+    const PgResult r = MDServidor->SrvConnect1.exec(s.sql, s.params);
+    vgTotals = AgendaTotalsFrom(r);
+    showTotals(vgTotals);
+}
+
+void TfrmZimbetaPanel::showTotals(const TDadosTotals &t)
+{
+    const auto show = [](QLabel *l, int n) { l->setText(QString::number(n) + QStringLiteral("  ")); };
+    show(Info_TotAgendado, t.TotAgendadas);
+    show(Info_TotEmVisita, t.TotEmVista);
+    show(Info_TotRemarcadas, t.TotRemarcadas);
+    show(Info_TotCanceladas, t.TotCanceladas);
+    show(Info_TotConcluidas, t.TotConcluidas);
+    show(Info_TotOutros, t.TotOutros);
+    show(Info_TotComercial, t.TotComercial);
+    show(Info_TotReparos, t.TotReparo);
+    show(Info_TotTreinamento, t.TotTreinamento);
+    show(Info_TotAtualizacao, t.TotAtualizacoes);
+    show(Info_TotInstalacoes, t.TotInstalacoes);
+    show(Info_TotRegistros, t.TotRegistros);
+}
+
+QString TfrmZimbetaPanel::currentId() const
+{
+    const SharedQuery &q = MDServidor->QryAgendas;
+    if (!q.isActive() || q.isEmpty())
+        return {};
+    return Trim(q.text(QStringLiteral("zim_id")));
+}
+
+QString TfrmZimbetaPanel::PesquisaCliente(const QString &text)
+{
+    return LookupClientText(this, text, [this] {
+        PiscaMSG(Info_Mensagem, QStringLiteral("Cliente não encontrado..."));
+    });
+}
+
+QString TfrmZimbetaPanel::PesquisaHabilidade(const QString &text)
+{
+    return LookupUserText(this, text, [this] {
+        PiscaMSG(Info_Mensagem, QStringLiteral("Registro não encontrado..."));
+    });
+}
+
+void TfrmZimbetaPanel::Marca(const QString &state)
+{
+    const QString id = currentId();
+    if (id.isEmpty())
+        return;
+    try {
+        ConnectServ();
+        ExecScriptSRV(AgendaMark(id, state));
+        CommitServ();
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
+        return;
+    }
+    TimerFiltro->start();
+}
+
+void TfrmZimbetaPanel::changeColumn(const QString &column, const QString &value,
+                                    const QString &column2, const QString &value2)
+{
+    const QString id = currentId();
+    if (id.isEmpty())
+        return;
+    SqlStatement s{QStringLiteral("UPDATE ZIMBETA SET ") + column + QStringLiteral(" = $1"),
+                   {value}};
+    if (!column2.isEmpty()) {
+        s.sql += u',' + column2 + QStringLiteral(" = $2");
+        s.params << value2;
+    }
+    s.params << id;
+    s.sql += QStringLiteral(" WHERE ZIM_ID = $%1").arg(s.params.size());
+    try {
+        ConnectServ();
+        ExecScriptSRV(s);
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
+        return;
+    }
+    TimerFiltro->start();
+}
+
+void TfrmZimbetaPanel::Editar(bool clone)
+{
+    auto *w = new TfrmZimbeta;
+    if (!currentId().isEmpty()) {
+        w->LerdadosZimbeta();
+        if (clone)
+            w->Clonar();
+    } else {
+        vgZimbeta.IniciarCadastro = true;
+    }
+    SlideFormIn(w);
+}
+
+bool TfrmZimbetaPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Leaving an edit repaints the focus colours of the five.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        for (QLineEdit *e : {edDtINI, edDtFIM, edDescricao, edCliente, edHabilidade}) {
+            QPalette p = e->palette();
+            p.setColor(QPalette::Base, e->hasFocus() ? QColor(0xDD, 0xF7, 0xFB) : Qt::white);
+            e->setPalette(p);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmZimbetaPanel::keyPreview(QKeyEvent *e)
+{
+    QWidget *focus = QApplication::focusWidget();
+    const bool hasRows = !currentId().isEmpty();
+    switch (e->key()) {
+    case Qt::Key_F3:
+        AcNovoCliente->trigger();
+        return true;
+    case Qt::Key_F4:
+        AcNovaAgenda->trigger();
+        return true;
+    case Qt::Key_F5:
+        AcFiltros->trigger();
+        return true;
+    case Qt::Key_F6:
+        AcLimpaFiltro->trigger();
+        return true;
+    case Qt::Key_F8:
+        AcOpcoes->trigger();
+        return true;
+    case Qt::Key_F10:
+        AcIr->trigger();
+        return true;
+    case Qt::Key_Escape:
+        close();
+        return true;
+    case Qt::Key_PageDown:
+        focusNextChild();
+        return true;
+    case Qt::Key_PageUp:
+        focusPreviousChild();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focus == Grid) {
+            if (hasRows)
+                Editar(false);
+            return true;
+        }
+        if (focus == edDtINI || focus == edDtFIM) {
+            auto *d = static_cast<QLineEdit *>(focus);
+            if (!dateOf(d->text())) {
+                const QString chosen = Escolhe_Data(d->text());
+                if (!chosen.isEmpty())
+                    d->setText(chosen);
+            }
+        } else if (focus == edCliente) {
+            edCliente->setText(PesquisaCliente(edCliente->text()));
+        } else if (focus == edHabilidade) {
+            edHabilidade->setText(PesquisaHabilidade(edHabilidade->text()));
+        }
+        focusNextChild();
+        return true;
+    case Qt::Key_Down:
+        if (hasRows && qobject_cast<QLineEdit *>(focus)) {
+            Grid->setFocus();
+            return true;
+        }
+        return false;
+    case Qt::Key_Up:
+        if (focus == Grid && Grid->currentIndex().row() <= 0) {
+            edDtINI->setFocus();
+            return true;
+        }
+        return false;
+    case Qt::Key_Plus:
+        if (e->modifiers() & Qt::KeypadModifier) {
+            pnlDados->setVisible(!pnlDados->isVisible());
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
