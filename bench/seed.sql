@@ -1,12 +1,18 @@
--- Large test data: a team of users and a register of clients, accountants and suppliers
--- big enough to feel how the searches and lists behave on a real site's database.
+-- Large test data: a team of users, a register of clients, accountants and suppliers, and
+-- five years of their appointments, big enough to feel how the searches and lists behave
+-- on a real site's database.
 --
---   psql -v ON_ERROR_STOP=1 -v clients=200000 -v users=50 -f bench/seed.sql
+--   psql -v ON_ERROR_STOP=1 -v clients=200000 -v users=50 -v appointments=1000000 \
+--        -f bench/seed.sql
 --
 -- run in a database that already has db/schema.sql (clients defaults to 200000, users to
--- 50). It WIPES the clients and users of that database and numbers them again from 1;
--- appointments are left as they are. User 1 is ADMIN with password admin; every other user
--- logs in with the login in small letters as password (CAIO2 / caio2).
+-- 50, appointments to 1000000). It WIPES the clients, users and appointments of that
+-- database and numbers them again from 1. User 1 is ADMIN with password admin; every other
+-- user logs in with the login in small letters as password (CAIO2 / caio2).
+--
+-- The appointments run from the end of 2021 to the fixed day 2026-12-01, which stands for
+-- today, and a couple of months beyond it: the past ones mostly done, some cancelled or
+-- moved, a few hundred left open; a few in visit today; the coming ones scheduled.
 --
 -- The data is the same on every load: each choice comes from a hash of the row number,
 -- dates count from a fixed day, nothing is random.
@@ -21,22 +27,29 @@
 \else
 \set users 50
 \endif
-\echo bench/seed.sql: :users users and :clients clients
+\if :{?appointments}
+\else
+\set appointments 1000000
+\endif
+\echo bench/seed.sql: :users users, :clients clients and :appointments appointments
 
 BEGIN;
 
 -- Compiling these long expressions takes far longer than running them.
 SET LOCAL jit = off;
+-- The indexes made at the end sort a million rows or more each; with room to do it in
+-- memory they are built without spilling to disk.
+SET LOCAL maintenance_work_mem = '256MB';
 
-TRUNCATE clientes, habilidades RESTART IDENTITY;
+TRUNCATE clientes, habilidades, zimbeta RESTART IDENTITY;
 
--- Filling the table under its trigram indexes takes several times longer than building
--- them afterwards: every index of clientes but its key is set aside and made again at the
--- end, from its own definition.
+-- Filling a table under its indexes (the trigram ones above all) takes several times
+-- longer than building them afterwards: every index of clientes and zimbeta but their keys
+-- is set aside and made again at the end, from its own definition.
 CREATE TEMP TABLE seed_indexes ON COMMIT DROP AS
 SELECT i.indexrelid::regclass::text AS name, pg_get_indexdef(i.indexrelid) AS definition
 FROM pg_index AS i
-WHERE i.indrelid = 'clientes'::regclass
+WHERE i.indrelid IN ('clientes'::regclass, 'zimbeta'::regclass)
   AND NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conindid = i.indexrelid);
 SELECT 'DROP INDEX ' || name FROM seed_indexes \gexec
 
@@ -382,6 +395,92 @@ CREATE FUNCTION pg_temp.notes() RETURNS text[] LANGUAGE sql IMMUTABLE AS $$ SELE
     'Reclamou da demora no último atendimento.']
 $$;
 
+-- What an appointment is about, one row per type (0 other, 1 installation, 2 update,
+-- 3 training, 4 repair, 5 commercial).
+CREATE FUNCTION pg_temp.subjects() RETURNS text[] LANGUAGE sql IMMUTABLE AS $$ SELECT ARRAY[
+    ['REUNIÃO COM O GERENTE', 'ENTREGA DE EQUIPAMENTO', 'RETIRAR EQUIPAMENTO',
+     'BACKUP DO SERVIDOR', 'CONFERIR CADASTROS', 'VERIFICAR A REDE', 'BUSCAR DOCUMENTOS'],
+    ['INSTALAR TERMINAL', 'INSTALAR SERVIDOR', 'INSTALAR IMPRESSORA FISCAL',
+     'INSTALAÇÃO DO SISTEMA', 'INSTALAR LEITOR DE CÓDIGO', 'INSTALAR BALANÇA',
+     'INSTALAR TERMINAL'],
+    ['ATUALIZAÇÃO DA VERSÃO 4.2', 'ATUALIZAÇÃO DA VERSÃO 4.3', 'ATUALIZAÇÃO DA VERSÃO 5.0',
+     'ATUALIZAR BANCO DE DADOS', 'ATUALIZAR TABELA DE NCM', 'ATUALIZAÇÃO FISCAL',
+     'ATUALIZAÇÃO DA VERSÃO 4.2'],
+    ['TREINAMENTO DO ESTOQUE', 'TREINAMENTO DO CAIXA', 'TREINAMENTO FINANCEIRO',
+     'TREINAMENTO DE VENDAS', 'TREINAMENTO DE NOTA FISCAL', 'TREINAMENTO DE RELATÓRIOS',
+     'TREINAMENTO DO ESTOQUE'],
+    ['REPARO NO TERMINAL', 'TROCAR IMPRESSORA', 'SERVIDOR NÃO LIGA', 'ERRO NA NFC-E',
+     'REPARO NA REDE', 'TROCAR FONTE DO TERMINAL', 'SISTEMA LENTO'],
+    ['APRESENTAÇÃO DO SISTEMA', 'VISITA COMERCIAL', 'ENVIAR PROPOSTA', 'NEGOCIAR CONTRATO',
+     'RENOVAÇÃO DE CONTRATO', 'RETORNO DA PROPOSTA', 'DEMONSTRAÇÃO DO ESTOQUE']]
+$$;
+
+-- What was asked when the appointment was made, in three parts: the request, what is
+-- known about it, what to bring or mind.
+CREATE FUNCTION pg_temp.requests() RETURNS text[] LANGUAGE sql IMMUTABLE AS $$ SELECT ARRAY[
+    'Cliente ligou pedindo a visita de um técnico o quanto antes.',
+    'Agendado a pedido do gerente da loja, que vai acompanhar o atendimento.',
+    'Solicitação feita por e-mail pelo setor financeiro do cliente.',
+    'Retorno combinado na última visita, conforme anotado no atendimento anterior.',
+    'Dono da empresa pediu que o atendimento seja feito fora do horário de pico.',
+    'Pedido feito pelo contador, que precisa dos relatórios fechados até o fim do mês.',
+    'Cliente abriu chamado pelo suporte telefônico e pediu atendimento no local.',
+    'Atendimento previsto no contrato, visita periódica de acompanhamento.',
+    'Cliente novo, primeira visita depois da assinatura do contrato.',
+    'Reclamação registrada pela atendente, cliente um pouco insatisfeito.']
+$$;
+
+CREATE FUNCTION pg_temp.findings() RETURNS text[] LANGUAGE sql IMMUTABLE AS $$ SELECT ARRAY[
+    'Segundo o cliente, o caixa trava quando emite a nota e precisa ser reiniciado.',
+    'O servidor fica no escritório dos fundos e só o dono tem a senha de acesso.',
+    'A loja tem três terminais e uma impressora fiscal ligada ao servidor.',
+    'Já houve atendimento remoto, mas o problema voltou no dia seguinte.',
+    'Os funcionários novos ainda não sabem lançar as entradas de mercadoria.',
+    'Estão usando uma versão antiga do sistema, sem as últimas mudanças fiscais.',
+    'A internet da loja cai com frequência, o que atrapalha a emissão das notas.',
+    'O cliente quer avaliar o módulo de estoque antes de fechar a renovação.',
+    'Parte dos cadastros de produtos está sem o código de barras.',
+    'O leitor de código de barras foi trocado pelo cliente por um modelo diferente.',
+    'Interessado em ampliar o número de terminais para a filial nova.',
+    'Tem dúvidas sobre o fechamento do caixa e a conferência dos cartões.']
+$$;
+
+CREATE FUNCTION pg_temp.instructions() RETURNS text[] LANGUAGE sql IMMUTABLE AS $$ SELECT ARRAY[
+    'Levar o instalador atualizado e um cabo de rede de reserva.',
+    'Ligar meia hora antes para confirmar a presença do responsável.',
+    'Fazer cópia de segurança do banco antes de qualquer mudança.',
+    'Levar a proposta impressa e a tabela de preços em vigor.',
+    'Procurar a Sra. Helena no balcão de atendimento.',
+    'Estacionamento pelos fundos, entrada de serviço ao lado da doca.',
+    'Conferir se o certificado digital está dentro da validade.',
+    'Não mexer no computador do escritório sem autorização do dono.',
+    'Deixar o cliente assinar a ordem de serviço ao final.',
+    'Anotar o número de série dos equipamentos trocados.']
+$$;
+
+-- What was done, written when the appointment is closed.
+CREATE FUNCTION pg_temp.outcomes() RETURNS text[] LANGUAGE sql IMMUTABLE AS $$ SELECT ARRAY[
+    'Atendimento concluído sem pendências, cliente satisfeito.',
+    'Problema resolvido, era configuração da impressora.',
+    'Sistema atualizado e testado com o caixa em funcionamento.',
+    'Treinamento dado para dois funcionários, ficaram de praticar durante a semana.',
+    'Trocada a fonte do terminal, equipamento antigo levado para a oficina.',
+    'Proposta apresentada ao dono, que vai dar retorno até sexta-feira.',
+    'Cadastros conferidos e corrigidos junto com o responsável pelo estoque.',
+    'Rede refeita no balcão, cabo danificado substituído.',
+    'Cliente não estava no horário marcado, atendimento feito com o gerente.',
+    'Backup configurado para rodar todos os dias ao fechar a loja.']
+$$;
+
+CREATE FUNCTION pg_temp.followups() RETURNS text[] LANGUAGE sql IMMUTABLE AS $$ SELECT ARRAY[
+    'Ficou de ligar se o problema voltar.',
+    'Agendar retorno em trinta dias.',
+    'Enviar a nota de serviço por e-mail.',
+    'Sem retorno necessário.',
+    'Orçamento do equipamento novo enviado ao financeiro.',
+    'Verificar na próxima visita o fechamento do caixa.']
+$$;
+
 -- Users. Sector 4 (support) and 3 (sales) are the big teams.
 
 INSERT INTO habilidades (hab_id, hab_nome, hab_setor, hab_login, hab_email, hab_tel,
@@ -632,19 +731,128 @@ LEFT JOIN habilidades AS visitor
        ON visitor.hab_id = 2 + pg_temp.pick(c.g, 51, greatest(:users - 1, 1))
       AND c.grp IN (0, 3) AND pg_temp.pick(c.g, 96, 3) > 0;
 
-\echo bench/seed.sql: building the indexes of clientes
+-- Appointments. Row g is made at a point of the five years in proportion to g (so the
+-- numbers run with the dates, as on a site), for a day up to two months ahead, most for
+-- the next few days. Most of them are for weekdays, between 07:00 and 18:45 on the
+-- quarter hour. 2026-12-01 stands for today: what lies before it is mostly done, the rest
+-- scheduled.
+\echo bench/seed.sql: appointments
+
+INSERT INTO zimbeta (
+    zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente, zim_clinome, zim_hrini,
+    zim_hrfin, zim_descricao, zim_tipo, zim_obsabertura, zim_obsfechamento, zim_st,
+    zim_idpai, zim_dtproposta, zim_vrproposta, zim_dtvldproposta, zim_comtipo, zim_sitcli,
+    zim_nos)
+WITH
+-- Support (sector 4) goes to the technical appointments, sales (sector 3) to the
+-- commercial ones; anyone when the team is empty.
+teams AS MATERIALIZED (
+    SELECT coalesce(array_agg(hab_id ORDER BY hab_id) FILTER (WHERE hab_setor = '4'),
+                    array_agg(hab_id ORDER BY hab_id)) AS support,
+           coalesce(array_agg(hab_id ORDER BY hab_id) FILTER (WHERE hab_setor = '3'),
+                    array_agg(hab_id ORDER BY hab_id)) AS sales
+    FROM habilidades
+),
+dated AS MATERIALIZED (
+    SELECT g, tipo, follow,
+           -- nine in ten of those that fall on a weekend go to a weekday of that week
+           CASE WHEN extract(isodow FROM d) >= 6 AND pg_temp.pick(g, 203, 10) > 0
+                    THEN d + 1 - extract(isodow FROM d)::integer + pg_temp.pick(g, 200, 5)
+                ELSE d END AS day
+    FROM (SELECT g,
+                 (ARRAY['0', '0', '1', '1', '2', '2', '2', '2', '2', '3', '3', '3', '4', '4',
+                        '4', '4', '5', '5', '5', '5'])[1 + pg_temp.pick(g, 201, 20)] AS tipo,
+                 -- one in fifty follows up the appointment made just before it, unless
+                 -- that one is a follow-up itself
+                 g > 1 AND pg_temp.pick(g, 240, 50) = 0 AND pg_temp.pick(g - 1, 240, 50) > 0
+                     AS follow,
+                 date '2021-12-01' + (g::bigint * 1826 / :appointments)::integer
+                     + pg_temp.pick(g, 202, 1000) * pg_temp.pick(g, 202, 1000) * 61 / 1000000
+                     AS d
+          FROM generate_series(1, :appointments) AS g) AS made
+),
+stated AS MATERIALIZED (
+    SELECT d.*,
+           day + time '07:00' + pg_temp.pick(g, 204, 48) * interval '15 minutes' AS hrini,
+           CASE WHEN day > date '2026-12-01'
+                    THEN CASE WHEN s < 930 THEN '0' WHEN s < 970 THEN '4' ELSE '5' END
+                WHEN day = date '2026-12-01'
+                    THEN CASE WHEN s < 30 THEN '1' WHEN s < 350 THEN '2' WHEN s < 960 THEN '0'
+                              ELSE '5' END
+                -- a few hundred left open in the last months, a handful long ago
+                WHEN (day >= date '2026-12-01' - 120 AND pg_temp.pick(g, 206, 150) = 0)
+                     OR pg_temp.pick(g, 206, 20000) = 0
+                    THEN CASE WHEN pg_temp.pick(g, 207, 2) = 0 THEN '0' ELSE '3' END
+                WHEN s < 860 THEN '2'
+                WHEN s < 910 THEN '4'
+                ELSE '5' END AS st,
+           -- a few clients take many appointments, most a handful; a follow-up is for the
+           -- client of the one it follows
+           1 + (pg_temp.pick(CASE WHEN follow THEN g - 1 ELSE g END, 210, 1000000)::bigint
+                * pg_temp.pick(CASE WHEN follow THEN g - 1 ELSE g END, 210, 1000000)
+                / 1000000 * greatest(:clients, 1) / 1000000)::integer AS client
+    FROM (SELECT d.*, pg_temp.pick(g, 205, 1000) AS s FROM dated AS d) AS d
+)
+SELECT s.g,
+       u.hab_id,
+       u.hab_login,
+       s.client,
+       left(c.cli_fantasia, 30),
+       s.hrini,
+       CASE WHEN pg_temp.pick(s.g, 208, 250) > 0
+            THEN s.hrini + (30 + 15 * pg_temp.pick(s.g, 209, 15)) * interval '1 minute' END,
+       (pg_temp.subjects())[1 + s.tipo::integer][1 + pg_temp.pick(s.g, 212, 7)],
+       s.tipo,
+       CASE WHEN pg_temp.pick(s.g, 213, 10) > 0
+            THEN pg_temp.one(pg_temp.requests(), s.g, 214) || ' '
+                 || pg_temp.one(pg_temp.findings(), s.g, 215) || ' '
+                 || pg_temp.one(pg_temp.findings(), s.g, 216) || ' '
+                 || pg_temp.one(pg_temp.instructions(), s.g, 217) END,
+       CASE WHEN s.st = '2' AND pg_temp.pick(s.g, 218, 5) < 2
+            THEN pg_temp.one(pg_temp.outcomes(), s.g, 219) || ' '
+                 || pg_temp.one(pg_temp.followups(), s.g, 220) END,
+       s.st,
+       CASE WHEN s.follow THEN s.g - 1 END,
+       CASE WHEN sitcli = '5' THEN s.day END,
+       CASE WHEN sitcli = '5' THEN (1500 + 50 * pg_temp.pick(s.g, 221, 400))::numeric::money END,
+       CASE WHEN sitcli = '5' THEN s.day + (ARRAY[10, 15, 30])[1 + pg_temp.pick(s.g, 222, 3)] END,
+       CASE WHEN s.tipo = '5'
+            THEN pg_temp.one(ARRAY['0', '1', '1', '1', '2', '2', '3'], s.g, 223) END,
+       sitcli,
+       CASE WHEN s.st = '2' AND s.tipo IN ('1', '2', '4') AND pg_temp.pick(s.g, 224, 4) = 0
+            THEN 'OS-' || lpad(pg_temp.pick(s.g, 225, 100000)::text, 5, '0') END
+FROM (SELECT s.*,
+             CASE WHEN s.tipo = '5'
+                  THEN pg_temp.one(ARRAY['0', '1', '1', '2', '2', '3', '3', '4', '5', '5', '5',
+                                         '6', '7', '7', '8', '9'], s.g, 226) END AS sitcli,
+             CASE WHEN s.tipo = '5'
+                  THEN t.sales[1 + pg_temp.pick(s.g, 211, cardinality(t.sales))]
+                  ELSE t.support[1 + pg_temp.pick(s.g, 211, cardinality(t.support))] END
+                 AS responsible
+      FROM stated AS s CROSS JOIN teams AS t) AS s
+JOIN habilidades AS u ON u.hab_id = s.responsible
+LEFT JOIN clientes AS c ON c.cli_id = s.client;
+
+\echo bench/seed.sql: building the indexes
 SELECT definition FROM seed_indexes \gexec
 
--- New users and clients get the numbers after the last ones (1 when there are none).
+-- New users, clients and appointments get the numbers after the last ones (1 when there
+-- are none).
 SELECT setval(pg_get_serial_sequence('habilidades', 'hab_id'), coalesce(max(hab_id), 1),
               max(hab_id) IS NOT NULL)
 FROM habilidades \g /dev/null
 SELECT setval(pg_get_serial_sequence('clientes', 'cli_id'), coalesce(max(cli_id), 1),
               max(cli_id) IS NOT NULL)
 FROM clientes \g /dev/null
+SELECT setval(pg_get_serial_sequence('zimbeta', 'zim_id'), coalesce(max(zim_id), 1),
+              max(zim_id) IS NOT NULL)
+FROM zimbeta \g /dev/null
 
 COMMIT;
 
 ANALYZE clientes;
 ANALYZE habilidades;
+-- Vacuumed as well, as a site's table long since is: the pages are marked all-visible,
+-- which lets the totals and the double-booking check answer from their indexes alone.
+VACUUM (ANALYZE) zimbeta;
 \echo bench/seed.sql: done

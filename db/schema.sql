@@ -95,10 +95,23 @@ CREATE TABLE zimbeta (
     zim_nos             char(10)
 );
 
--- The appointment panel and the reports filter by start, client and responsible user.
-CREATE INDEX zimbeta_hrini ON zimbeta (zim_hrini);
-CREATE INDEX zimbeta_idcliente ON zimbeta (zim_idcliente);
-CREATE INDEX zimbeta_idhabilidade ON zimbeta (zim_idhabilidade);
+-- The appointment list runs latest first (zim_hrini DESC, zim_id DESC) and pages on that
+-- pair, so each way of narrowing it has an index that ends in both: then a page is read
+-- straight off the index, wherever in the list it starts, instead of sorting everything
+-- that matches. By period or unfiltered (the type, description and most states are common
+-- enough to be picked out along the way):
+CREATE INDEX zimbeta_hrini ON zimbeta (zim_hrini, zim_id);
+-- by client (and period), by responsible user (and period), by state; the rare states,
+-- in visit or overdue, would otherwise mean walking most of the table for a page
+CREATE INDEX zimbeta_idcliente ON zimbeta (zim_idcliente, zim_hrini, zim_id);
+CREATE INDEX zimbeta_idhabilidade ON zimbeta (zim_idhabilidade, zim_hrini, zim_id);
+CREATE INDEX zimbeta_st ON zimbeta (zim_st, zim_hrini, zim_id);
+-- Booking a user twice is checked against the user's appointments still pending (neither
+-- done nor cancelled) that end after the new one starts. Ordered by start, the check would
+-- read back through years of them; by end, it reads only those still to come, and the
+-- index holds all it asks for.
+CREATE INDEX zimbeta_ocupacao ON zimbeta (zim_idhabilidade, zim_hrfin)
+    INCLUDE (zim_hrini, zim_id) WHERE zim_st NOT IN ('2', '5');
 -- The dashboard lists the open appointments (neither done nor cancelled), latest first,
 -- plus the ones cancelled that start today.
 CREATE INDEX zimbeta_abertas ON zimbeta (zim_hrini DESC) WHERE zim_st NOT IN ('2', '5');
