@@ -1,6 +1,7 @@
 #include "AgendaQueries.h"
 
 #include "data/PgValues.h"
+#include "foundation/uFunc.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ QString whereOf(const AgendaFilter &f, QList<Value> &params, QStringList extra =
         return QStringLiteral("$%1").arg(params.size());
     };
     if (f.from && f.to && f.from->isValid() && f.to->isValid()) {
-        conds << AgendaStartKey() + QStringLiteral(" >= ") + bind(iso(*f.from)) +
+        conds << QStringLiteral("ZIM_HRINI >= ") + bind(iso(*f.from)) +
                      QStringLiteral("::timestamp");
-        conds << AgendaStartKey() + QStringLiteral(" < ") + bind(iso(f.to->addDays(1))) +
+        conds << QStringLiteral("ZIM_HRINI < ") + bind(iso(f.to->addDays(1))) +
                      QStringLiteral("::timestamp");
     }
     if (f.client)
@@ -41,70 +42,97 @@ QString whereOf(const AgendaFilter &f, QList<Value> &params, QStringList extra =
 
 } // namespace
 
-QString AgendaStartKey()
-{
-    return QStringLiteral("COALESCE(ZIM_HRINI, '-infinity'::timestamp)");
-}
-
 SqlStatement AgendaListPage(const AgendaFilter &filter, const std::optional<Row> &last,
                             int startField, int idField)
 {
+    // Latest start first, by number among equal starts; the server puts appointments
+    // without a start before all others, as the index is read backwards. The next page
+    // starts below the last row: an index range for rows with a start, and the rare rows
+    // without one by number.
     SqlStatement s;
     QStringList after;
     if (last && startField >= 0 && idField >= 0) {
         const Value start = last->value(startField);
-        QString key = QStringLiteral("-infinity");
-        if (start && !start->isEmpty())
-            key = *PgValues::toServer(FieldDef{QStringLiteral("zim_hrini"), FieldType::Timestamp},
-                                      *start);
-        s.params << key << last->value(idField);
-        after << QStringLiteral("(%1, ZIM_ID) < ($1::timestamp, $2::integer)")
-                     .arg(AgendaStartKey());
+        if (start && !start->isEmpty()) {
+            s.params << PgValues::toServer(
+                            FieldDef{QStringLiteral("zim_hrini"), FieldType::Timestamp}, *start)
+                     << last->value(idField);
+            after << QStringLiteral("(ZIM_HRINI, ZIM_ID) < ($1::timestamp, $2::integer)");
+        } else {
+            s.params << last->value(idField);
+            after << QStringLiteral(
+                "((ZIM_HRINI IS NULL AND ZIM_ID < $1::integer) OR ZIM_HRINI IS NOT NULL)");
+        }
     }
     s.sql = QStringLiteral("SELECT * FROM ZIMBETA") + whereOf(filter, s.params, after) +
-            QStringLiteral(" ORDER BY ") + AgendaStartKey() + QStringLiteral(" DESC, ZIM_ID DESC");
+            QStringLiteral(" ORDER BY ZIM_HRINI DESC, ZIM_ID DESC");
     return s;
 }
 
 SqlStatement AgendaTotalsStatement(const AgendaFilter &filter)
 {
+    // Counted by the server per state and type pair (a few dozen rows at most); the codes
+    // are read here.
     SqlStatement s;
     const QString where = whereOf(filter, s.params);
-    const auto code = [](const char *column) {
-        return QStringLiteral("CASE WHEN btrim(%1) ~ '^[0-9]+$' THEN btrim(%1)::int END")
-            .arg(QString::fromLatin1(column));
-    };
-    QStringList counts{QStringLiteral("count(*)")};
-    for (int st : {0, 1, 2, 4, 5})
-        counts << QStringLiteral("count(*) FILTER (WHERE st = %1)").arg(st);
-    for (int tp = 0; tp <= 5; ++tp)
-        counts << QStringLiteral("count(*) FILTER (WHERE tp = %1)").arg(tp);
-    s.sql = QStringLiteral("SELECT ") + counts.join(QStringLiteral(", ")) +
-            QStringLiteral(" FROM (SELECT ") + code("ZIM_ST") + QStringLiteral(" AS st, ") +
-            code("ZIM_TIPO") + QStringLiteral(" AS tp FROM ZIMBETA") + where +
-            QStringLiteral(") AS t");
+    s.sql = QStringLiteral("SELECT ZIM_ST, ZIM_TIPO, count(*) FROM ZIMBETA") + where +
+            QStringLiteral(" GROUP BY ZIM_ST, ZIM_TIPO");
     return s;
 }
 
 TDadosTotals AgendaTotalsFrom(const PgResult &result)
 {
     TDadosTotals t;
-    if (result.rows.isEmpty())
-        return t;
-    const Row &r = result.rows.constFirst();
-    const auto n = [&r](int i) { return r.value(i).value_or(QStringLiteral("0")).toInt(); };
-    t.TotRegistros = n(0);
-    t.TotAgendadas = n(1);
-    t.TotEmVista = n(2);
-    t.TotConcluidas = n(3);
-    t.TotRemarcadas = n(4);
-    t.TotCanceladas = n(5);
-    t.TotOutros = n(6);
-    t.TotInstalacoes = n(7);
-    t.TotAtualizacoes = n(8);
-    t.TotTreinamento = n(9);
-    t.TotReparo = n(10);
-    t.TotComercial = n(11);
+    const auto code = [](const Value &v) {
+        int n = -1;
+        const QString text = Trim(v.value_or(QString()));
+        return IsInteger(text) && TryStrToInt(text, n) ? n : -1;
+    };
+    for (const Row &r : result.rows) {
+        const int count = r.value(2).value_or(QStringLiteral("0")).toInt();
+        t.TotRegistros += count;
+        switch (code(r.value(0))) {
+        case 0:
+            t.TotAgendadas += count;
+            break;
+        case 1:
+            t.TotEmVista += count;
+            break;
+        case 2:
+            t.TotConcluidas += count;
+            break;
+        case 4:
+            t.TotRemarcadas += count;
+            break;
+        case 5:
+            t.TotCanceladas += count;
+            break;
+        default:
+            break;
+        }
+        switch (code(r.value(1))) {
+        case 0:
+            t.TotOutros += count;
+            break;
+        case 1:
+            t.TotInstalacoes += count;
+            break;
+        case 2:
+            t.TotAtualizacoes += count;
+            break;
+        case 3:
+            t.TotTreinamento += count;
+            break;
+        case 4:
+            t.TotReparo += count;
+            break;
+        case 5:
+            t.TotComercial += count;
+            break;
+        default:
+            break;
+        }
+    }
     return t;
 }
 
@@ -117,13 +145,13 @@ SqlStatement AgendaOverlap(int user, const QString &exceptId, const QString &sta
                            const QString &end)
 {
     const FieldDef ts{QStringLiteral("t"), FieldType::Timestamp};
-    return {QStringLiteral(
-                "SELECT ZIM_ID, ZIM_CLINOME, ZIM_HRINI, ZIM_HRFIN FROM ZIMBETA "
-                "WHERE ZIM_IDHABILIDADE = $1 AND ZIM_ST NOT IN ('2', '5') "
-                "AND ($2::integer IS NULL OR ZIM_ID <> $2::integer) "
-                "AND ZIM_HRINI < $4::timestamp AND ZIM_HRFIN > $3::timestamp "
-                "ORDER BY ZIM_HRINI LIMIT 1"),
-            {QString::number(user), exceptId.trimmed().isEmpty() ? Value() : Value(exceptId.trimmed()),
+    return {QStringLiteral("SELECT ZIM_ID, ZIM_CLINOME, ZIM_HRINI, ZIM_HRFIN FROM ZIMBETA "
+                           "WHERE ZIM_IDHABILIDADE = $1 AND ZIM_ST NOT IN ('2', '5') "
+                           "AND ($2::integer IS NULL OR ZIM_ID <> $2::integer) "
+                           "AND ZIM_HRINI < $4::timestamp AND ZIM_HRFIN > $3::timestamp "
+                           "ORDER BY ZIM_HRINI LIMIT 1"),
+            {QString::number(user),
+             exceptId.trimmed().isEmpty() ? Value() : Value(exceptId.trimmed()),
              PgValues::toServer(ts, start), PgValues::toServer(ts, end)}};
 }
 

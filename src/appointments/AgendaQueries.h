@@ -20,17 +20,14 @@ struct AgendaFilter {
     QString st;          // a state code, when chosen
 };
 
-// The start as the list orders and pages it: an appointment without a start comes last.
-QString AgendaStartKey();
-
 // The list in its order, latest start first: the first page (no last row), or the page
 // after `last` (a row of the list, its values in column order; `startField` and
 // `idField` are the places of zim_hrini and zim_id among the columns).
 SqlStatement AgendaListPage(const AgendaFilter &filter, const std::optional<Row> &last,
                             int startField, int idField);
 
-// One row: the number of rows, then the counts of states 0, 1, 2, 4, 5 and of types
-// 0..5 (a code that is not a number counts nowhere; state 3 has no count).
+// The counts per state and type of the rows the filter selects; AgendaTotalsFrom adds
+// them up (a code that is not a number counts nowhere; state 3 has no count).
 SqlStatement AgendaTotalsStatement(const AgendaFilter &filter);
 TDadosTotals AgendaTotalsFrom(const PgResult &result);
 

@@ -94,8 +94,8 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
     const auto caption = [](const QString &text, QWidget *parent) {
         return MakeLabel(text, 12, captionColour, true, false, parent);
     };
-    const auto edit = [&](QGridLayout *grid, QWidget *parent, const QString &text, int row,
-                          int col, int span = 1) {
+    const auto edit = [&](QGridLayout *grid, QWidget *parent, const QString &text, int row, int col,
+                          int span = 1) {
         auto *e = new QLineEdit(parent);
         grid->addWidget(caption(text, parent), row, col, 1, span);
         grid->addWidget(e, row + 1, col, 1, span);
@@ -138,8 +138,8 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
     auto *cg = new QGridLayout(pnlComercial);
     cg->setContentsMargins(6, 4, 6, 6);
     cg->setVerticalSpacing(1);
-    cg->addWidget(MakeLabel(QStringLiteral(" Comercial / Marketing"), 13, captionColour, true,
-                            true, pnlComercial),
+    cg->addWidget(MakeLabel(QStringLiteral(" Comercial / Marketing"), 13, captionColour, true, true,
+                            pnlComercial),
                   0, 0, 1, -1);
     zim_SituacaoCliente = edit(cg, pnlComercial, QStringLiteral("Sit. Cliente"), 1, 0);
     lblSitCliente = codeLabel(pnlComercial, 170);
@@ -193,11 +193,10 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
     binder()->bind(zim_vldProposta, QStringLiteral("zim_dtvldproposta"));
     binder()->bind(zim_id, QStringLiteral("zim_id"));
 
-    QWidget *order[] = {zim_codcli,     zim_codhab,  zim_descricao, zim_agPai,
-                        zim_doc,        zim_inicio,  zim_fim,       zim_tipo,
-                        zim_sit,        zim_SituacaoCliente, zim_comtipo,
-                        zim_dtProposta, zim_vrProposta, zim_vldProposta, Re_obsinicial,
-                        Re_obsfinais};
+    QWidget *order[] = {zim_codcli,     zim_codhab,          zim_descricao, zim_agPai,
+                        zim_doc,        zim_inicio,          zim_fim,       zim_tipo,
+                        zim_sit,        zim_SituacaoCliente, zim_comtipo,   zim_dtProposta,
+                        zim_vrProposta, zim_vldProposta,     Re_obsinicial, Re_obsfinais};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     Re_obsinicial->setTabChangesFocus(true);
@@ -263,7 +262,8 @@ void TfrmZimbeta::CalculaTempo()
     const QDateTime end = parsed(zim_fim->text());
     if (start.isValid() && end.isValid()) {
         const qint64 seconds = qAbs(start.secsTo(end)) % 86400;
-        lblTempoDuracao->setText(QTime(0, 0).addSecs(int(seconds)).toString(QStringLiteral("HH:mm:ss")));
+        lblTempoDuracao->setText(
+            QTime(0, 0).addSecs(int(seconds)).toString(QStringLiteral("HH:mm:ss")));
     } else {
         lblTempoDuracao->clear();
     }
@@ -278,8 +278,8 @@ bool TfrmZimbeta::eventFilter(QObject *watched, QEvent *event)
     if (watched == zim_fim && event->type() == QEvent::FocusIn) {
         const QDateTime start = parsed(zim_inicio->text());
         if (start.isValid() && parsed(zim_fim->text()).isValid())
-            binder()->setText(zim_fim, start.addSecs(3600).toString(
-                                            QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+            binder()->setText(zim_fim,
+                              start.addSecs(3600).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
     }
     return TRecordEditor::eventFilter(watched, event);
 }
@@ -359,8 +359,8 @@ bool TfrmZimbeta::confirmNoDoubleBooking()
     PgResult found;
     try {
         ConnectServ();
-        const SqlStatement s = AgendaOverlap(user, zim_id->text(), Trim(zim_inicio->text()),
-                                             Trim(zim_fim->text()));
+        const SqlStatement s =
+            AgendaOverlap(user, zim_id->text(), Trim(zim_inicio->text()), Trim(zim_fim->text()));
         found = MDServidor->SrvConnect1.exec(s.sql, s.params);
     } catch (const std::exception &e) {
         ShowErrorBox(this, e);
@@ -369,12 +369,11 @@ bool TfrmZimbeta::confirmNoDoubleBooking()
     if (found.rows.isEmpty())
         return true;
     const Row &r = found.rows.constFirst();
-    const QString text =
-        QStringLiteral("%1 já tem o agendamento %2 neste horário:\n%3\n%4 - %5\n\n"
-                       "Gravar mesmo assim?")
-            .arg(Trim(zim_habnome->text()), r.value(0).value_or(QString()),
-                 r.value(1).value_or(QString()), r.value(2).value_or(QString()),
-                 r.value(3).value_or(QString()));
+    const QString text = QStringLiteral("%1 já tem o agendamento %2 neste horário:\n%3\n%4 - %5\n\n"
+                                        "Gravar mesmo assim?")
+                             .arg(Trim(zim_habnome->text()), r.value(0).value_or(QString()),
+                                  r.value(1).value_or(QString()), r.value(2).value_or(QString()),
+                                  r.value(3).value_or(QString()));
     return ConfirmaCancelaAlerta(text);
 }
 
@@ -458,7 +457,7 @@ bool TfrmZimbeta::fieldEnter(QWidget *field)
                field == zim_comtipo) {
         auto *e = static_cast<QLineEdit *>(field);
         if (e->text().isEmpty()) {
-            const QString entry = field == zim_tipo ? Retorna_DescTipoAgenda(QString(), true)
+            const QString entry = field == zim_tipo  ? Retorna_DescTipoAgenda(QString(), true)
                                   : field == zim_sit ? Retorna_DescSituacaoAgenda(QString(), true)
                                   : field == zim_SituacaoCliente
                                       ? Retorna_DescSituacaoCliente(QString(), true)
@@ -477,6 +476,8 @@ void TfrmZimbeta::Clonar()
     cdsCadastro.setValue(QStringLiteral("ZIM_ID"), std::nullopt);
     cdsCadastro.post();
     cdsCadastro.edit();
+    // A copy not yet saved is a change, even untouched: Save must not skip it.
+    cdsCadastro.setValue(QStringLiteral("ZIM_ID"), std::nullopt);
     binder()->refresh();
     Info_Reg->setText(StripNew());
     flash(QStringLiteral("Cópia do agendamento: grave (F10) para criar o novo agendamento."));

@@ -19,8 +19,8 @@ public:
     ~TfrmZimbeta() override;
 
     QLineEdit *zim_codcli, *zim_clinome, *zim_codhab, *zim_habnome, *zim_descricao, *zim_agPai,
-        *zim_inicio, *zim_fim, *zim_doc, *zim_sit, *zim_tipo, *zim_SituacaoCliente,
-        *zim_comtipo, *zim_dtProposta, *zim_vrProposta, *zim_vldProposta, *zim_id;
+        *zim_inicio, *zim_fim, *zim_doc, *zim_sit, *zim_tipo, *zim_SituacaoCliente, *zim_comtipo,
+        *zim_dtProposta, *zim_vrProposta, *zim_vldProposta, *zim_id;
     QLabel *lblTempoDuracao, *lblTipoAgenda, *lblSituacao, *lblSitCliente, *lblAcaoComercial;
     QTextEdit *Re_obsinicial, *Re_obsfinais;
     RichTextToolbar *TbBarra, *ToolBar1;

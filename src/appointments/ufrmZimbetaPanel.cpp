@@ -97,7 +97,8 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
 
     auto *header = new GradientBand(Colors::bandTop, Colors::bandBottom, this);
     auto *hl = new QHBoxLayout(header);
-    hl->addWidget(MakeLabel(QStringLiteral(" Grade Agendas"), 24, Qt::white, true, true, header), 1);
+    hl->addWidget(MakeLabel(QStringLiteral(" Grade Agendas"), 24, Qt::white, true, true, header),
+                  1);
     AcNovoCliente = AddHeaderCommand(this, header, QStringLiteral("Clientes F3"), {});
     AcNovoCliente->setText(QStringLiteral("N Cliente F3"));
     AcNovaAgenda = AddHeaderCommand(this, header, QStringLiteral("Novo F4"), {});
@@ -252,7 +253,8 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     AcAlterarResponsavel = command(QStringLiteral("Alterar Responsavél"));
 
     popFiltros = new QMenu(this);
-    popFiltros->addAction(QStringLiteral("=-=-=-=-=-=-=[ Filtros  F5 ]=-=-=-=-=-="))->setEnabled(false);
+    popFiltros->addAction(QStringLiteral("=-=-=-=-=-=-=[ Filtros  F5 ]=-=-=-=-=-="))
+        ->setEnabled(false);
     popFiltros->addSeparator();
     popFiltros->addActions({AcSemanaCorrente, AcSemanaPassada, AcSemanaSeguinte});
     popFiltros->addSeparator();
@@ -262,7 +264,8 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     popFiltros->addActions({AcMesCorrente, AcMesSeguinte, AcMesPassado});
     popFiltros->addSeparator();
     popGrade = new QMenu(this);
-    popGrade->addAction(QStringLiteral("=-=-=-=-=-=-=[ Opções  F8 ]=-=-=-=-=-="))->setEnabled(false);
+    popGrade->addAction(QStringLiteral("=-=-=-=-=-=-=[ Opções  F8 ]=-=-=-=-=-="))
+        ->setEnabled(false);
     popGrade->addSeparator();
     popGrade->addActions({AcMarcarEmVisita, AcMarcarConcluido, AcMarcarCancelado, AcRemarcar});
     popGrade->addSeparator();
@@ -342,7 +345,8 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
         edCliente->setText(PesquisaCliente(QStringLiteral("BUSCA")));
         const QString t = Trim(edCliente->text());
         AcTodosDoCliente->setText(QStringLiteral("Todas do Cliente [ ") + t + QStringLiteral(" ]"));
-        Info_Reg->setText(QStringLiteral(" Todas Agendas do Cliente [ ") + t + QStringLiteral(" ]"));
+        Info_Reg->setText(QStringLiteral(" Todas Agendas do Cliente [ ") + t +
+                          QStringLiteral(" ]"));
         vgFiltro.DescFiltro = Info_Reg->text();
         TimerFiltro->start();
     });
@@ -359,8 +363,10 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
         const QString d = Trim(Retorna_DescTipoAgenda(QString(), true));
         const QString entry = d.isEmpty() ? Trim(vgLstTipoAgenda.entry(5)) : d;
         m_filter.tipo = Trim(entry.left(entry.indexOf(u'-')));
-        AcSomenteDoTipo->setText(QStringLiteral("Somente do Tipo [ ") + entry + QStringLiteral(" ]"));
-        Info_Reg->setText(QStringLiteral(" Somente Agendas do Tipo [ ") + entry + QStringLiteral(" ]"));
+        AcSomenteDoTipo->setText(QStringLiteral("Somente do Tipo [ ") + entry +
+                                 QStringLiteral(" ]"));
+        Info_Reg->setText(QStringLiteral(" Somente Agendas do Tipo [ ") + entry +
+                          QStringLiteral(" ]"));
         vgFiltro.DescFiltro = Info_Reg->text();
         TimerFiltro->start();
     });
@@ -479,14 +485,14 @@ void TfrmZimbetaPanel::Executa()
     m_filter.from = dateOf(edDtINI->text());
     m_filter.to = dateOf(edDtFIM->text());
     int number = 0;
-    m_filter.client = TryStrToInt(PegaID(edCliente->text()), number) &&
-                              IsInteger(PegaID(edCliente->text()))
-                          ? std::optional<int>(number)
-                          : std::nullopt;
-    m_filter.user = TryStrToInt(PegaID(edHabilidade->text()), number) &&
-                            IsInteger(PegaID(edHabilidade->text()))
-                        ? std::optional<int>(number)
-                        : std::nullopt;
+    m_filter.client =
+        TryStrToInt(PegaID(edCliente->text()), number) && IsInteger(PegaID(edCliente->text()))
+            ? std::optional<int>(number)
+            : std::nullopt;
+    m_filter.user =
+        TryStrToInt(PegaID(edHabilidade->text()), number) && IsInteger(PegaID(edHabilidade->text()))
+            ? std::optional<int>(number)
+            : std::nullopt;
     m_filter.description = Trim(edDescricao->text());
     try {
         Filtro();
@@ -527,7 +533,9 @@ void TfrmZimbetaPanel::Totaliza()
 
 void TfrmZimbetaPanel::showTotals(const TDadosTotals &t)
 {
-    const auto show = [](QLabel *l, int n) { l->setText(QString::number(n) + QStringLiteral("  ")); };
+    const auto show = [](QLabel *l, int n) {
+        l->setText(QString::number(n) + QStringLiteral("  "));
+    };
     show(Info_TotAgendado, t.TotAgendadas);
     show(Info_TotEmVisita, t.TotEmVista);
     show(Info_TotRemarcadas, t.TotRemarcadas);

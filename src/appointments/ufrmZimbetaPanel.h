@@ -36,11 +36,11 @@ public:
     QTimer *TimerFiltro;
     QMenu *popFiltros, *popGrade;
     QAction *AcNovoCliente, *AcNovaAgenda, *AcFiltros, *AcLimpaFiltro, *AcOpcoes, *AcIr, *AcSair,
-        *AcEditarAgenda, *AcClonarAgenda, *AcMarcarEmVisita, *AcMarcarConcluido,
-        *AcMarcarCancelado, *AcRemarcar, *AcSemanaCorrente, *AcSemanaPassada,
-        *AcSemanaSeguinte, *AcMesCorrente, *AcMesPassado, *AcMesSeguinte, *AcTodosDoDia,
-        *AcTodosDoMes, *AcTodosDoCliente, *AcTodosDoResp, *AcSomenteDoTipo, *AcSomenteEm,
-        *AcAlterarDescricao, *AcAlterarCliente, *AcAlterarResponsavel;
+        *AcEditarAgenda, *AcClonarAgenda, *AcMarcarEmVisita, *AcMarcarConcluido, *AcMarcarCancelado,
+        *AcRemarcar, *AcSemanaCorrente, *AcSemanaPassada, *AcSemanaSeguinte, *AcMesCorrente,
+        *AcMesPassado, *AcMesSeguinte, *AcTodosDoDia, *AcTodosDoMes, *AcTodosDoCliente,
+        *AcTodosDoResp, *AcSomenteDoTipo, *AcSomenteEm, *AcAlterarDescricao, *AcAlterarCliente,
+        *AcAlterarResponsavel;
 
     // Rows fetched at a time.
     static constexpr int pageSize = 200;

@@ -8,7 +8,6 @@
 
 #include <functional>
 
-
 // Shows the reconnect window modally, with what went wrong, and returns when it has
 // closed. The windows side sets it; without one, a failed open simply returns false.
 void SetReconnectWindowHook(std::function<void(const QString &reason)> hook);

@@ -2,6 +2,8 @@
 #include "widgets/uFuncWindows.h"
 
 #include "HotKey.h"
+#include "appointments/ufrmZimbeta.h"
+#include "appointments/ufrmZimbetaPanel.h"
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
@@ -166,6 +168,25 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
         vgCliente.IniciarCadastro = true;
         auto *w = new TfrmClientes;
         SlideFormIn(w);
+    });
+    connect(AcAgendas, &QAction::triggered, this, [this] {
+        if (!m_reachable)
+            return;
+        auto *w = new TfrmZimbeta;
+        vgZimbeta.IniciarCadastro = true;
+        SlideFormIn(w);
+    });
+    connect(AcPainelAgendas, &QAction::triggered, this, [this] {
+        if (!m_reachable)
+            return;
+        if (frmZimbetaPanel) {
+            frmZimbetaPanel->show();
+            frmZimbetaPanel->raise();
+            frmZimbetaPanel->activateWindow();
+            return;
+        }
+        frmZimbetaPanel = new TfrmZimbetaPanel;
+        SlideFormIn(frmZimbetaPanel);
     });
     connect(AcParametros, &QAction::triggered, this, [this] {
         TfrmSisParams params(this);

@@ -36,8 +36,8 @@ public:
     void paragraphEnd(RtfAlignment alignment) override
     {
         QTextBlockFormat b = m_cursor.blockFormat();
-        b.setAlignment(alignment == RtfAlignment::Center  ? Qt::AlignHCenter
-                       : alignment == RtfAlignment::Right ? Qt::AlignRight
+        b.setAlignment(alignment == RtfAlignment::Center    ? Qt::AlignHCenter
+                       : alignment == RtfAlignment::Right   ? Qt::AlignRight
                        : alignment == RtfAlignment::Justify ? Qt::AlignJustify
                                                             : Qt::AlignLeft);
         m_cursor.setBlockFormat(b);
@@ -96,16 +96,16 @@ QString RichTextToRtf(const QTextDocument *document)
     QString body;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const Qt::Alignment a = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
-        body += a == Qt::AlignHCenter  ? QStringLiteral("\\pard\\qc ")
-                : a == Qt::AlignRight  ? QStringLiteral("\\pard\\qr ")
+        body += a == Qt::AlignHCenter   ? QStringLiteral("\\pard\\qc ")
+                : a == Qt::AlignRight   ? QStringLiteral("\\pard\\qr ")
                 : a == Qt::AlignJustify ? QStringLiteral("\\pard\\qj ")
                                         : QStringLiteral("\\pard\\ql ");
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat f = fragment.charFormat();
             const QStringList families = f.fontFamilies().toStringList();
-            const QString family = families.isEmpty() ? document->defaultFont().family()
-                                                      : families.constFirst();
+            const QString family =
+                families.isEmpty() ? document->defaultFont().family() : families.constFirst();
             if (!fonts.contains(family))
                 fonts << family;
             int colour = 0;
@@ -117,7 +117,8 @@ QString RichTextToRtf(const QTextDocument *document)
             }
             const qreal points =
                 f.fontPointSize() > 0 ? f.fontPointSize() : document->defaultFont().pointSizeF();
-            body += QStringLiteral("{\\f%1\\fs%2").arg(fonts.indexOf(family)).arg(qRound(points * 2));
+            body +=
+                QStringLiteral("{\\f%1\\fs%2").arg(fonts.indexOf(family)).arg(qRound(points * 2));
             if (f.fontWeight() >= QFont::Bold)
                 body += QStringLiteral("\\b");
             if (f.fontItalic())
@@ -137,7 +138,8 @@ QString RichTextToRtf(const QTextDocument *document)
         head += QStringLiteral("{\\f%1 %2;}").arg(i).arg(escaped(fonts.at(i)));
     head += QStringLiteral("}{\\colortbl ;");
     for (const QColor &c : colours)
-        head += QStringLiteral("\\red%1\\green%2\\blue%3;").arg(c.red()).arg(c.green()).arg(c.blue());
+        head +=
+            QStringLiteral("\\red%1\\green%2\\blue%3;").arg(c.red()).arg(c.green()).arg(c.blue());
     head += QStringLiteral("}\n");
     return head + body + u'}';
 }

@@ -1,0 +1,377 @@
+#include "appointments/AgendaQueries.h"
+#include "appointments/ufrmZimbeta.h"
+#include "appointments/ufrmZimbetaPanel.h"
+#include "data/uMDServidor.h"
+#include "foundation/RtfCodec.h"
+#include "foundation/Timing.h"
+#include "foundation/uFunc.h"
+#include "foundation/uGlobalVars.h"
+#include "foundation/uSounds.h"
+#include "support/DataModuleFixture.h"
+#include "support/GuiTestHelpers.h"
+#include "support/TestEnvironment.h"
+#include "widgets/RichTextRtf.h"
+
+#include <QAbstractItemModelTester>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+
+class TestAgenda : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        data = std::make_unique<DataModuleDatabase>();
+        const QString error = data->setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        raw.reset(data->db.connect());
+        sink = std::make_shared<RecordingToneSink>();
+        SetToneSink(sink);
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO clientes (cli_id, cli_fantasia, cli_tipo) VALUES "
+                            "(12, 'ACME DISTRIBUIDORA DE PECAS E SERVICOS', 'C----'), "
+                            "(13, 'CONTABIL', '-T---')");
+        TestDatabase::query(raw.get(), "INSERT INTO habilidades (hab_id, hab_nome, hab_login) "
+                                       "VALUES (2, 'ANA PAULA', 'ANA'), (3, 'BRUNO', 'BRUNO')");
+    }
+    void cleanupTestCase() { data.reset(); }
+
+    void init()
+    {
+        config = std::make_unique<ScopedConfigFile>();
+        data->fixture.reset();
+        data->fixture = std::make_unique<DataModuleFixture>(data->db);
+        vgUserLogado.UserLogin = "ADMIN";
+        vgUserLogado.Setor = "1 - Diretoria";
+        timing() = Timing().scaled(0.05);
+        timing().flashRedMs = 400;
+        timing().flashPlainMs = 400;
+        TestDatabase::query(raw.get(), "DELETE FROM zimbeta");
+    }
+    void cleanup()
+    {
+        config.reset();
+        timing() = Timing();
+    }
+
+    // A visit scheduled through the editor, with its lookups, codes, times and notes.
+    void scheduleThroughTheEditor()
+    {
+        auto w = openEditor();
+        type(w->zim_codcli, "12");
+        enter();
+        QCOMPARE(w->zim_clinome->text(), QString("ACME DISTRIBUIDORA DE PECAS E ")); // 30
+        type(w->zim_codhab, "2");
+        enter();
+        QCOMPARE(w->zim_habnome->text(), QString("ANA"));
+        type(w->zim_descricao, "instalar caixa");
+        type(w->zim_inicio, "27/03/2014 14:00:00");
+        type(w->zim_fim, "27/03/2014 15:30:00");
+        QCOMPARE(w->lblTempoDuracao->text(), QString("01:30:00"));
+        w->zim_tipo->setFocus();
+        QCOMPARE(w->zim_fim->text(), QString("27/03/2014 15:30:00"));
+        w->zim_fim->setFocus(); // entering the end puts it an hour after the start
+        QCOMPARE(w->zim_fim->text(), QString("27/03/2014 15:00:00"));
+        QCOMPARE(w->lblTempoDuracao->text(), QString("01:00:00"));
+        type(w->zim_tipo, "7");
+        QCOMPARE(w->zim_tipo->text(), QString("5"));
+        QCOMPARE(w->lblTipoAgenda->text(), QString("  5 - Comercial"));
+        QVERIFY(w->pnlComercial->isVisible());
+        QVERIFY(!w->pnlProposta->isVisible());
+        type(w->zim_SituacaoCliente, "5");
+        QVERIFY(w->pnlProposta->isVisible());
+        type(w->zim_vrProposta, "1234,50");
+        type(w->zim_sit, "0");
+        w->Re_obsinicial->setFocus();
+        QTest::keyClicks(w->Re_obsinicial, "levar cabo");
+        w->Re_obsfinais->setFocus();
+        QTest::keyClicks(w->Re_obsfinais, "feito");
+        key(Qt::Key_F10);
+        QCOMPARE(w->zim_codcli->text(), QString()); // a new appointment at once
+        const PgRows row = TestDatabase::query(
+            raw.get(), "SELECT zim_idcliente, zim_nomehabilidade, zim_descricao, zim_hrini, "
+                       "zim_hrfin, zim_tipo, zim_sitcli, zim_vrproposta::numeric, "
+                       "zim_obsabertura, zim_obsfechamento FROM zimbeta");
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(*row[0][0], QString("12"));
+        QCOMPARE(*row[0][1], QString("ANA"));
+        QCOMPARE(*row[0][2], QString("INSTALAR CAIXA"));
+        QCOMPARE(*row[0][3], QString("2014-03-27 14:00:00"));
+        QCOMPARE(*row[0][4], QString("2014-03-27 15:00:00"));
+        QCOMPARE(row[0][5]->trimmed(), QString("5"));
+        QCOMPARE(*row[0][7], QString("1234.50"));
+        QCOMPARE(*row[0][8], QString("levar cabo"));
+        QVERIFY(row[0][9]->startsWith("{\\rtf1"));
+        QCOMPARE(RtfToPlainText(*row[0][9]), QString("feito"));
+        // Changing the type hides the commercial section whatever the situation holds.
+        type(w->zim_tipo, "1");
+        QVERIFY(!w->pnlComercial->isVisible());
+    }
+
+    void validations_data()
+    {
+        QTest::addColumn<int>("filled");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("client") << 0 << "Por favor informe o Cliente...";
+        QTest::newRow("responsible") << 1 << "Por favor informe o técnico/habilidade...";
+        QTest::newRow("start") << 2 << "Por favor informe ao menos a data hora inicial...";
+    }
+    void validations()
+    {
+        QFETCH(int, filled);
+        QFETCH(QString, message);
+        auto w = openEditor();
+        if (filled >= 1) {
+            type(w->zim_codcli, "12");
+            enter();
+        }
+        if (filled >= 2) {
+            type(w->zim_codhab, "2");
+            enter();
+        }
+        QLineEdit *focus[] = {w->zim_codcli, w->zim_codhab, w->zim_inicio};
+        w->zim_descricao->setFocus();
+        key(Qt::Key_F10);
+        QTRY_COMPARE(w->Info_Mensagem->text(), message);
+        QCOMPARE(QApplication::focusWidget(), focus[filled]);
+        QCOMPARE(TestDatabase::query(raw.get(), "SELECT 1 FROM zimbeta").size(), 0);
+    }
+
+    // The same responsible twice at once: a warning that names the other appointment;
+    // end to end is no clash.
+    void doubleBooking_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("overlapping") << "14/12/2026 10:30:00"
+                                     << "14/12/2026 11:30:00" << true;
+        QTest::newRow("inside") << "14/12/2026 10:15:00"
+                                << "14/12/2026 10:45:00" << true;
+        QTest::newRow("adjacent after") << "14/12/2026 11:00:00"
+                                        << "14/12/2026 12:00:00" << false;
+        QTest::newRow("adjacent before") << "14/12/2026 09:00:00"
+                                         << "14/12/2026 10:00:00" << false;
+    }
+    void doubleBooking()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(bool, warned);
+        const PgRows other = TestDatabase::query(
+            raw.get(), "INSERT INTO zimbeta (zim_idhabilidade, zim_idcliente, zim_clinome, "
+                       "zim_hrini, zim_hrfin, zim_st) VALUES (2, 13, 'CONTABIL', "
+                       "'2026-12-14 10:00', '2026-12-14 11:00', '0'), (2, 13, 'FEITO', "
+                       "'2026-12-14 10:00', '2026-12-14 11:00', '2') RETURNING zim_id");
+        auto w = openEditor();
+        fillAppointment(w.get(), start, end);
+        {
+            MessageBoxAnswer box(QMessageBox::Cancel);
+            key(Qt::Key_F10);
+            QCOMPARE(box.seen(), warned);
+            if (warned) {
+                QVERIFY(box.text().contains(*other[0][0]));
+                QVERIFY(box.text().contains("CONTABIL"));
+                QVERIFY(box.text().contains("14/12/2026 10:00:00"));
+                QCOMPARE(TestDatabase::query(raw.get(), "SELECT 1 FROM zimbeta").size(), 2);
+            } else {
+                QCOMPARE(TestDatabase::query(raw.get(), "SELECT 1 FROM zimbeta").size(), 3);
+            }
+        }
+        if (warned) {
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            MessageBoxAnswer box(QMessageBox::Ok);
+            key(Qt::Key_F10);
+            QVERIFY(box.seen());
+            QCOMPARE(TestDatabase::query(raw.get(), "SELECT 1 FROM zimbeta").size(), 3);
+        }
+    }
+
+    // The panel: period, totals, marks, clone, and pages that join up.
+    void panelPeriodAndTotals()
+    {
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO zimbeta (zim_id, zim_clinome, zim_hrini, zim_tipo, zim_st) VALUES "
+            "(1, 'A', '2014-03-27 00:00', '1', '0'), (2, 'B', '2014-03-27 23:59', '1', '4'), "
+            "(3, 'C', '2014-03-27 12:00', '5', '5'), (4, 'D', '2014-03-28 00:00', '1', '0'), "
+            "(5, 'E', '2014-03-27 08:00', 'x', '3')");
+        TfrmZimbetaPanel panel;
+        QAbstractItemModelTester tester(panel.Grid->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        panel.edDtINI->setText("27/03/2014");
+        panel.edDtFIM->setText("27/03/2014");
+        panel.Executa();
+        QCOMPARE(ids(), (QList<int>{2, 3, 5, 1})); // latest start first
+        QCOMPARE(panel.Info_TotInstalacoes->text(), QString("2  "));
+        QCOMPARE(panel.Info_TotComercial->text(), QString("1  "));
+        QCOMPARE(panel.Info_TotAgendado->text(), QString("1  "));
+        QCOMPARE(panel.Info_TotRemarcadas->text(), QString("1  "));
+        QCOMPARE(panel.Info_TotCanceladas->text(), QString("1  "));
+        QCOMPARE(panel.Info_TotRegistros->text(), QString("4  ")); // the late one counts here
+        QCOMPARE(panel.Info_TotOutros->text(), QString("0  "));
+        QCOMPARE(panel.Info_TotEmVisita->text(), QString("0  "));
+
+        // Start after end lists nothing, and every count reads 0.
+        panel.edDtINI->setText("28/03/2014");
+        panel.edDtFIM->setText("27/03/2014");
+        panel.Executa();
+        QCOMPARE(ids(), QList<int>{});
+        QCOMPARE(panel.Info_TotRegistros->text(), QString("0  "));
+
+        // A kind the client lookup left behind is never applied; a mark changes one row.
+        vgFiltro.Tipo = "C";
+        panel.edDtINI->setText("27/03/2014");
+        panel.edDtFIM->setText("28/03/2014");
+        panel.Executa();
+        QCOMPARE(ids().size(), 5);
+        MDServidor->QryAgendas.first();
+        panel.Grid->setCurrentIndex(panel.Grid->model()->index(1, 0)); // appointment 2
+        panel.Marca("1");
+        QTRY_COMPARE(ids().size(), 5); // the timer's run
+        const PgRows st =
+            TestDatabase::query(raw.get(), "SELECT zim_id, zim_st FROM zimbeta ORDER BY 1");
+        QCOMPARE((QStringList{*st[0][1], *st[1][1], *st[2][1], *st[3][1], *st[4][1]}),
+                 (QStringList{"0", "1", "5", "0", "3"}));
+    }
+
+    void cloneSavesANewRow()
+    {
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_id, zim_idcliente, zim_clinome, "
+                            "zim_idhabilidade, zim_nomehabilidade, zim_hrini, zim_hrfin, "
+                            "zim_descricao, zim_st, zim_obsabertura) VALUES (40, 12, 'ACME', 3, "
+                            "'BRUNO', '2026-12-14 10:00', '2026-12-14 11:00', 'VISITA', '2', "
+                            "'nota')");
+        TestDatabase::query(raw.get(), "SELECT setval(pg_get_serial_sequence('zimbeta', "
+                                       "'zim_id'), 100)");
+        TfrmZimbetaPanel panel;
+        panel.edDtINI->setText("14/12/2026");
+        panel.edDtFIM->setText("14/12/2026");
+        panel.Executa();
+        QCOMPARE(ids(), QList<int>{40});
+        const auto before = QApplication::topLevelWidgets();
+        panel.Editar(true);
+        TfrmZimbeta *editor = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (auto *e = qobject_cast<TfrmZimbeta *>(t); e && !before.contains(t))
+                editor = e;
+        QVERIFY(editor);
+        QCOMPARE(editor->zim_id->text(), QString());
+        QCOMPARE(editor->zim_descricao->text(), QString("VISITA"));
+        editor->show();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        editor->zim_descricao->setFocus();
+        QTest::keyClick(editor->zim_descricao, Qt::Key_F10);
+        const PgRows rows = TestDatabase::query(
+            raw.get(), "SELECT zim_id, zim_descricao, zim_obsabertura, zim_st FROM zimbeta "
+                       "ORDER BY zim_id");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(*rows[0][0], QString("40"));
+        QCOMPARE(*rows[1][1], QString("VISITA"));
+        QCOMPARE(*rows[1][2], QString("nota"));
+        QCOMPARE(*rows[1][3], QString("2"));
+        delete editor;
+    }
+
+    // 450 appointments, 250 of them at the very same start: the pages join up exactly and
+    // the totals count every row.
+    void pagesJoinAtEqualStarts()
+    {
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_tipo, zim_st) "
+                            "SELECT 'C' || g, CASE WHEN g <= 250 THEN timestamp '2026-12-15 09:00' "
+                            "ELSE timestamp '2026-12-15 10:00' + g * interval '1 minute' END, "
+                            "'2', '0' FROM generate_series(1, 450) g");
+        TfrmZimbetaPanel panel;
+        panel.edDtINI->setText("15/12/2026");
+        panel.edDtFIM->setText("15/12/2026");
+        panel.Executa();
+        QAbstractItemModel *m = panel.Grid->model();
+        QCOMPARE(m->rowCount(), TfrmZimbetaPanel::pageSize);
+        while (m->canFetchMore({}))
+            m->fetchMore({});
+        QCOMPARE(m->rowCount(), 450);
+        QSet<int> seen;
+        for (int r = 0; r < 450; ++r)
+            seen << m->index(r, 0).data().toInt();
+        QCOMPARE(seen.size(), 450);
+        QCOMPARE(panel.Info_TotRegistros->text(), QString("450  "));
+        QCOMPARE(panel.Info_TotAtualizacao->text(), QString("450  "));
+    }
+
+    void rtfRoundTrip()
+    {
+        QTextEdit a, b;
+        a.setHtml("<p>um <b>dois</b> <i>tr&ecirc;s</i></p><p align=center>"
+                  "<span style='color:#ff0000'>{ch\\ave}</span></p>");
+        const QString rtf = RichTextToRtf(a.document());
+        LoadRichText(&b, rtf);
+        QCOMPARE(b.toPlainText(), QString("um dois três\n{ch\\ave}"));
+        QCOMPARE(RtfToPlainText(rtf), QString("um dois três\n{ch\\ave}"));
+        QTextCursor c(b.document());
+        c.setPosition(4);
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
+        QCOMPARE(b.document()->lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignHCenter);
+        LoadRichText(&b, "texto simples");
+        QCOMPARE(b.toPlainText(), QString("texto simples"));
+        QCOMPARE(RichTextToRtf(QTextEdit().document()), QString());
+    }
+
+private:
+    std::unique_ptr<TfrmZimbeta> openEditor()
+    {
+        vgZimbeta.IniciarCadastro = true;
+        auto w = std::make_unique<TfrmZimbeta>();
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            qWarning("editor not active");
+        return w;
+    }
+    void fillAppointment(TfrmZimbeta *w, const QString &start, const QString &end)
+    {
+        type(w->zim_codcli, "13");
+        enter();
+        type(w->zim_codhab, "2");
+        enter();
+        type(w->zim_descricao, "dupla");
+        type(w->zim_inicio, start);
+        w->zim_fim->clear();
+        type(w->zim_fim, end);
+        w->zim_descricao->setFocus();
+    }
+    QList<int> ids() const
+    {
+        QList<int> out;
+        const SharedQuery &q = MDServidor->QryAgendas;
+        for (int r = 0; r < q.recordCount(); ++r)
+            out << q.valueAt(r, q.fieldIndex("zim_id"))->toInt();
+        return out;
+    }
+    void type(QLineEdit *e, const QString &text)
+    {
+        e->setFocus();
+        QTest::keyClicks(e, text);
+    }
+    void enter() { key(Qt::Key_Return); }
+    void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+
+    std::unique_ptr<DataModuleDatabase> data;
+    std::unique_ptr<PGconn, PgConnCloser> raw;
+    std::unique_ptr<ScopedConfigFile> config;
+    std::shared_ptr<RecordingToneSink> sink;
+};
+
+QTEST_MAIN(TestAgenda)
+#include "tst_agenda.moc"
