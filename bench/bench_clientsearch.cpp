@@ -5,6 +5,7 @@
 // statement, values read but not converted. Then the name search of a three-letter
 // fragment with and without the trigram indexes, on the program's path both times.
 
+#include "BenchSeed.h"
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
 #include "registers/ClientSearch.h"
@@ -14,7 +15,6 @@
 #include "support/TestDatabase.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
@@ -163,23 +163,6 @@ BENCHMARK(BM_Cnpj_Program)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fragment_Trigram)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fragment_NoTrigram)->Unit(benchmark::kMillisecond);
 
-bool seed(const TestDatabase &db, const QString &clients)
-{
-    QProcess psql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), db.password());
-    psql.setProcessEnvironment(env);
-    psql.setProcessChannelMode(QProcess::ForwardedChannels);
-    psql.start(QStringLiteral("psql"),
-               {QStringLiteral("-h"), db.host(), QStringLiteral("-p"), QString::number(db.port()),
-                QStringLiteral("-U"), db.user(), QStringLiteral("-d"), db.name(),
-                QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                QStringLiteral("-v"), QStringLiteral("clients=") + clients, QStringLiteral("-f"),
-                QStringLiteral(ZIMBETA_SOURCE_DIR "/bench/seed.sql")});
-    return psql.waitForFinished(-1) && psql.exitStatus() == QProcess::NormalExit &&
-           psql.exitCode() == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -192,7 +175,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString clients = qEnvironmentVariable("ZIMBETA_BENCH_CLIENTS", QStringLiteral("200000"));
-    if (!seed(db, clients)) {
+    if (!SeedDatabase(db,
+                      {QStringLiteral("clients=") + clients, QStringLiteral("appointments=0")})) {
         fprintf(stderr, "bench_clientsearch: bench/seed.sql failed\n");
         return 1;
     }

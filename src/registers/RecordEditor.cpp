@@ -424,7 +424,7 @@ bool TRecordEditor::keyPreview(QKeyEvent *e)
         search();
         break;
     case Qt::Key_F4:
-        Del();
+        acDel->trigger(); // an editor may give its delete command another meaning
         break;
     case Qt::Key_F5:
         Recupera();

@@ -282,6 +282,34 @@ private slots:
         delete editor;
     }
 
+    // F4 in the editor cancels the appointment shown, after asking; nothing is deleted.
+    void cancelFromTheEditor()
+    {
+        TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_id, zim_clinome, zim_hrini, "
+                                       "zim_st) VALUES (41, 'ACME', '2026-12-14 10:00', '0')");
+        auto w = openEditor();
+        MDServidor->QryAgendas.setSql("SELECT * FROM ZIMBETA WHERE ZIM_ID = 41");
+        MDServidor->QryAgendas.open();
+        w->LerdadosZimbeta();
+        w->zim_descricao->setFocus();
+        {
+            MessageBoxAnswer no(QMessageBox::Cancel);
+            key(Qt::Key_F4);
+            QVERIFY(no.seen());
+            QVERIFY(no.text().contains("41"));
+        }
+        QCOMPARE(*TestDatabase::query(raw.get(), "SELECT zim_st FROM zimbeta")[0][0], QString("0"));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        MessageBoxAnswer yes(QMessageBox::Ok);
+        key(Qt::Key_F4);
+        QVERIFY(yes.seen());
+        const PgRows rows = TestDatabase::query(raw.get(), "SELECT zim_st FROM zimbeta");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(*rows[0][0], QString("5"));
+        QCOMPARE(w->zim_sit->text(), QString("5"));
+    }
+
     // 450 appointments, 250 of them at the very same start: the pages join up exactly and
     // the totals count every row.
     void pagesJoinAtEqualStarts()

@@ -1,0 +1,196 @@
+// The appointment panel at the scale of years of history (bench/seed.sql: 1,000,000
+// appointments over 200,000 clients and 50 users): for the two-week default filter, a
+// client over one year and the unfiltered list, the program's time to the first screen
+// (the page statement, the shared query's first page, the grid's model and the rows on
+// screen read as the grid paints them) against the raw libpq time of the same rows; the
+// totals; and the program's resident memory with the unfiltered list open and scrolled
+// through its first pages.
+
+#include "BenchSeed.h"
+#include "appointments/AgendaQueries.h"
+#include "appointments/ufrmZimbetaPanel.h"
+#include "data/uMDServidor.h"
+#include "support/DataModuleFixture.h"
+#include "support/TestDatabase.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+TestDatabase *database = nullptr;
+constexpr int rowsOnScreen = 25;
+
+AgendaFilter twoWeeks()
+{
+    AgendaFilter f;
+    f.from = MondayOf(QDate(2026, 12, 1));
+    f.to = f.from->addDays(13);
+    return f;
+}
+
+AgendaFilter clientYear()
+{
+    AgendaFilter f;
+    f.client = 1; // the busiest client of the seed
+    f.from = QDate(2025, 1, 1);
+    f.to = QDate(2025, 12, 31);
+    return f;
+}
+
+void rawLibpq(benchmark::State &state, const SqlStatement &s)
+{
+    const QByteArray sql =
+        (s.sql + QStringLiteral(" LIMIT %1").arg(TfrmZimbetaPanel::pageSize + 1)).toUtf8();
+    QByteArrayList storage;
+    QList<const char *> values;
+    for (const Value &v : s.params)
+        storage << v->toUtf8();
+    for (const QByteArray &b : storage)
+        values << b.constData();
+    std::unique_ptr<PGconn, PgConnCloser> conn(database->connect());
+    int rows = 0;
+    for (auto _ : state) {
+        PGresult *r = PQexecParams(conn.get(), sql.constData(), int(values.size()), nullptr,
+                                   values.constData(), nullptr, nullptr, 0);
+        rows = PQntuples(r);
+        for (int row = 0; row < rows; ++row)
+            for (int col = 0; col < PQnfields(r); ++col)
+                benchmark::DoNotOptimize(PQgetvalue(r, row, col));
+        PQclear(r);
+    }
+    state.counters["rows"] = rows;
+}
+
+void program(benchmark::State &state, const AgendaFilter &f)
+{
+    SharedQuery &q = MDServidor->QryAgendas;
+    TfrmZimbetaPanel panel;
+    QAbstractItemModel *model = panel.Grid->model();
+    int rows = 0;
+    for (auto _ : state) {
+        q.openKeyset(TfrmZimbetaPanel::pageSize, [f, &q](const std::optional<Row> &last) {
+            return AgendaListPage(f, last, q.fieldIndex(QStringLiteral("zim_hrini")),
+                                  q.fieldIndex(QStringLiteral("zim_id")));
+        });
+        rows = model->rowCount();
+        for (int row = 0; row < qMin(rows, rowsOnScreen); ++row)
+            for (int col = 0; col < model->columnCount(); ++col)
+                benchmark::DoNotOptimize(model->index(row, col).data());
+    }
+    state.counters["rows"] = rows;
+}
+
+void BM_TwoWeeks_RawLibpq(benchmark::State &s)
+{
+    rawLibpq(s, AgendaListPage(twoWeeks(), {}, -1, -1));
+}
+void BM_TwoWeeks_Program(benchmark::State &s)
+{
+    program(s, twoWeeks());
+}
+void BM_ClientYear_RawLibpq(benchmark::State &s)
+{
+    rawLibpq(s, AgendaListPage(clientYear(), {}, -1, -1));
+}
+void BM_ClientYear_Program(benchmark::State &s)
+{
+    program(s, clientYear());
+}
+void BM_Unfiltered_RawLibpq(benchmark::State &s)
+{
+    rawLibpq(s, AgendaListPage({}, {}, -1, -1));
+}
+void BM_Unfiltered_Program(benchmark::State &s)
+{
+    program(s, {});
+}
+
+void totals(benchmark::State &state, const AgendaFilter &f)
+{
+    const SqlStatement s = AgendaTotalsStatement(f);
+    int counted = 0;
+    for (auto _ : state)
+        counted = AgendaTotalsFrom(MDServidor->SrvConnect1.exec(s.sql, s.params)).TotRegistros;
+    state.counters["rows counted"] = counted;
+}
+void BM_Totals_TwoWeeks(benchmark::State &s)
+{
+    totals(s, twoWeeks());
+}
+void BM_Totals_Unfiltered(benchmark::State &s)
+{
+    totals(s, {});
+}
+
+BENCHMARK(BM_TwoWeeks_RawLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoWeeks_Program)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientYear_RawLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientYear_Program)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Unfiltered_RawLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Unfiltered_Program)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_TwoWeeks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Totals_Unfiltered)->Unit(benchmark::kMillisecond);
+
+long residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestDatabase db;
+    if (!db.available()) {
+        fprintf(stderr, "bench_agenda: %s\n", qPrintable(db.error()));
+        return 1;
+    }
+    const QString appointments =
+        qEnvironmentVariable("ZIMBETA_BENCH_APPOINTMENTS", QStringLiteral("1000000"));
+    if (!SeedDatabase(db, {QStringLiteral("appointments=") + appointments})) {
+        fprintf(stderr, "bench_agenda: bench/seed.sql failed\n");
+        return 1;
+    }
+    database = &db;
+    auto fixture = std::make_unique<DataModuleFixture>(db);
+    MDServidor->SrvConnect1.open();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    // Memory: the panel's unfiltered list, open and scrolled through ten pages.
+    {
+        const long before = residentKiB();
+        TfrmZimbetaPanel panel;
+        panel.edDtINI->clear();
+        panel.edDtFIM->clear();
+        panel.show();
+        panel.Executa();
+        QAbstractItemModel *m = panel.Grid->model();
+        for (int i = 0; i < 9 && m->canFetchMore({}); ++i)
+            m->fetchMore({});
+        QCoreApplication::processEvents();
+        printf("unfiltered list open: %d rows fetched of %s counted; resident memory %.1f MB "
+               "(%.1f MB before the panel)\n",
+               m->rowCount(), qPrintable(panel.Info_TotRegistros->text().trimmed()),
+               residentKiB() / 1024.0, before / 1024.0);
+    }
+    fixture.reset();
+    return 0;
+}
