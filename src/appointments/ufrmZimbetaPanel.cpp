@@ -160,7 +160,7 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     Grid->verticalHeader()->setDefaultSectionSize(22);
     Grid->horizontalHeader()->setStretchLastSection(true);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    const int widths[] = {60, 200, 170, 105, 99, 85, 130, 130};
+    const int widths[] = {60, 200, 170, 105, 99, 95, 150, 150};
     for (int i = 0; i < int(std::size(widths)); ++i)
         Grid->setColumnWidth(i, widths[i]);
     Grid->installEventFilter(this);
@@ -360,8 +360,8 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
         TimerFiltro->start();
     });
     connect(AcSomenteDoTipo, &QAction::triggered, this, [this] {
-        const QString d = Trim(Retorna_DescTipoAgenda(QString(), true));
-        const QString entry = d.isEmpty() ? Trim(vgLstTipoAgenda.entry(5)) : d;
+        // A cancelled pick hands back a code beyond the list, which reads as its last entry.
+        const QString entry = Trim(Retorna_DescTipoAgenda(Retorna_DescTipoAgenda({}, true), false));
         m_filter.tipo = Trim(entry.left(entry.indexOf(u'-')));
         AcSomenteDoTipo->setText(QStringLiteral("Somente do Tipo [ ") + entry +
                                  QStringLiteral(" ]"));
@@ -371,8 +371,8 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
         TimerFiltro->start();
     });
     connect(AcSomenteEm, &QAction::triggered, this, [this] {
-        const QString d = Trim(Retorna_DescSituacaoAgenda(QString(), true));
-        const QString entry = d.isEmpty() ? Trim(vgLstSituacaoAgenda.entry(5)) : d;
+        const QString entry =
+            Trim(Retorna_DescSituacaoAgenda(Retorna_DescSituacaoAgenda({}, true), false));
         m_filter.st = Trim(entry.left(entry.indexOf(u'-')));
         AcSomenteEm->setText(QStringLiteral("Somente em [ ") + entry + QStringLiteral(" ]"));
         Info_Reg->setText(QStringLiteral(" Somente Agendas Em [ ") + entry + QStringLiteral(" ]"));

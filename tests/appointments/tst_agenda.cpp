@@ -242,6 +242,115 @@ private slots:
                  (QStringList{"0", "1", "5", "0", "3"}));
     }
 
+    // Each filter of the strip, and the type command with its dialog cancelled (type 5).
+    void panelFilters_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("typeCommand");
+        QTest::addColumn<QList<int>>("found");
+        QTest::newRow("client, looked up again by its number") << "12 - ACME"
+                                                               << ""
+                                                               << "" << false << QList<int>{1, 3};
+        QTest::newRow("responsible") << ""
+                                     << "3"
+                                     << "" << false << QList<int>{2};
+        QTest::newRow("description") << ""
+                                     << ""
+                                     << "caixa" << false << QList<int>{3};
+        QTest::newRow("type 5 from a cancelled pick") << ""
+                                                      << ""
+                                                      << "" << true << QList<int>{2};
+        QTest::newRow("client and type") << "12"
+                                         << ""
+                                         << "" << true << QList<int>{};
+    }
+    void panelFilters()
+    {
+        QFETCH(QString, client);
+        QFETCH(QString, user);
+        QFETCH(QString, description);
+        QFETCH(bool, typeCommand);
+        QFETCH(QList<int>, found);
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO zimbeta (zim_id, zim_idcliente, zim_idhabilidade, zim_descricao, "
+            "zim_hrini, zim_tipo, zim_st) VALUES "
+            "(1, 12, 2, 'VISITA', '2026-12-14 08:00', '1', '0'), "
+            "(2, 13, 3, 'PROPOSTA', '2026-12-14 09:00', '5', '0'), "
+            "(3, 12, 2, 'INSTALAR CAIXA', '2026-12-15 09:00', '1', '0'), "
+            "(4, 12, 2, 'FORA DO PERIODO', '2026-11-15 09:00', '1', '0')");
+        TfrmZimbetaPanel panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QTRY_VERIFY(MDServidor->QryAgendas.isActive()); // the first run, on showing
+        panel.edDtINI->setText("14/12/2026");
+        panel.edDtFIM->setText("15/12/2026");
+        if (!client.isEmpty()) {
+            panel.edCliente->setFocus();
+            QTest::keyClicks(panel.edCliente, client);
+            QTest::keyClick(panel.edCliente, Qt::Key_Return);
+            QCOMPARE(panel.edCliente->text(),
+                     client.left(2) + " - ACME DISTRIBUIDORA DE PECAS E SERVICOS");
+        }
+        if (!user.isEmpty()) {
+            panel.edHabilidade->setFocus();
+            QTest::keyClicks(panel.edHabilidade, user);
+            QTest::keyClick(panel.edHabilidade, Qt::Key_Return);
+            QCOMPARE(panel.edHabilidade->text(), user + " - BRUNO");
+        }
+        panel.edDescricao->setText(description.toUpper());
+        if (typeCommand) {
+            ModalDriver d{{Qt::Key_Escape}};
+            d.start();
+            panel.AcSomenteDoTipo->trigger();
+            QVERIFY(d.seen);
+            QCOMPARE(panel.AcSomenteDoTipo->text(), QString("Somente do Tipo [ 5 - Comercial ]"));
+        }
+        panel.Executa();
+        QList<int> got = ids();
+        std::sort(got.begin(), got.end());
+        QCOMPARE(got, found);
+        QCOMPARE(panel.edCliente->text(), QString()); // a run consumes the text filters
+        panel.Executa();
+        QCOMPARE(ids().size(), 3); // and the type choice: the period alone now
+    }
+
+    // A server error during a run shows one box; the panel works again afterwards.
+    void panelSurvivesAServerError()
+    {
+        TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_id, zim_descricao, zim_hrini) "
+                                       "VALUES (7, 'X', '2026-12-14 08:00')");
+        TfrmZimbetaPanel panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        panel.edDtINI->setText("14/12/2026");
+        panel.edDtFIM->setText("14/12/2026");
+        TestDatabase::query(raw.get(), "ALTER TABLE zimbeta RENAME COLUMN zim_hrini TO zim_inicio");
+        {
+            MessageBoxAnswer box(QMessageBox::Ok);
+            panel.Executa();
+            QVERIFY(box.seen());
+        }
+        TestDatabase::query(raw.get(), "ALTER TABLE zimbeta RENAME COLUMN zim_inicio TO zim_hrini");
+        panel.edDtINI->setText("14/12/2026");
+        panel.edDtFIM->setText("14/12/2026");
+        panel.Executa();
+        QCOMPARE(ids(), QList<int>{7});
+        // The description changed from the options menu, with one bound update.
+        ModalDriver d{{Qt::Key_Return}};
+        d.inspect = [](QWidget *dialog) {
+            auto *e = dialog->findChild<QLineEdit *>();
+            e->setText("nova descrição 'x'");
+        };
+        d.start();
+        panel.AcAlterarDescricao->trigger();
+        QVERIFY(d.seen);
+        QCOMPARE(*TestDatabase::query(raw.get(), "SELECT zim_descricao FROM zimbeta")[0][0],
+                 QString("NOVA DESCRIÇÃO 'X'"));
+    }
+
     void cloneSavesANewRow()
     {
         TestDatabase::query(raw.get(),
