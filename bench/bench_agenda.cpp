@@ -6,7 +6,7 @@
 // totals; and the program's resident memory with the unfiltered list open and scrolled
 // through its first pages.
 
-#include "BenchSeed.h"
+#include "BenchSupport.h"
 #include "appointments/AgendaQueries.h"
 #include "appointments/ufrmZimbetaPanel.h"
 #include "data/uMDServidor.h"
@@ -47,26 +47,8 @@ AgendaFilter clientYear()
 
 void rawLibpq(benchmark::State &state, const SqlStatement &s)
 {
-    const QByteArray sql =
-        (s.sql + QStringLiteral(" LIMIT %1").arg(TfrmZimbetaPanel::pageSize + 1)).toUtf8();
-    QByteArrayList storage;
-    QList<const char *> values;
-    for (const Value &v : s.params)
-        storage << v->toUtf8();
-    for (const QByteArray &b : storage)
-        values << b.constData();
-    std::unique_ptr<PGconn, PgConnCloser> conn(database->connect());
-    int rows = 0;
-    for (auto _ : state) {
-        PGresult *r = PQexecParams(conn.get(), sql.constData(), int(values.size()), nullptr,
-                                   values.constData(), nullptr, nullptr, 0);
-        rows = PQntuples(r);
-        for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < PQnfields(r); ++col)
-                benchmark::DoNotOptimize(PQgetvalue(r, row, col));
-        PQclear(r);
-    }
-    state.counters["rows"] = rows;
+    RawLibpqRun(state, *database,
+                s.sql + QStringLiteral(" LIMIT %1").arg(TfrmZimbetaPanel::pageSize + 1), s.params);
 }
 
 void program(benchmark::State &state, const AgendaFilter &f)

@@ -5,7 +5,7 @@
 // statement, values read but not converted. Then the name search of a three-letter
 // fragment with and without the trigram indexes, on the program's path both times.
 
-#include "BenchSeed.h"
+#include "BenchSupport.h"
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
 #include "registers/ClientSearch.h"
@@ -37,26 +37,9 @@ SqlStatement statementFor(const QString &typed)
 void rawLibpq(benchmark::State &state, const QString &typed)
 {
     const SqlStatement s = statementFor(typed);
-    const QByteArray sql =
-        (s.sql + QStringLiteral(" LIMIT %1 OFFSET 0").arg(TfrmClientesPesq::pageSize + 1)).toUtf8();
-    QByteArrayList storage;
-    QList<const char *> values;
-    for (const Value &v : s.params)
-        storage << v->toUtf8();
-    for (const QByteArray &b : storage)
-        values << b.constData();
-    std::unique_ptr<PGconn, PgConnCloser> conn(database->connect());
-    int rows = 0;
-    for (auto _ : state) {
-        PGresult *r = PQexecParams(conn.get(), sql.constData(), int(values.size()), nullptr,
-                                   values.constData(), nullptr, nullptr, 0);
-        rows = PQntuples(r);
-        for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < PQnfields(r); ++col)
-                benchmark::DoNotOptimize(PQgetvalue(r, row, col));
-        PQclear(r);
-    }
-    state.counters["rows"] = rows;
+    RawLibpqRun(state, *database,
+                s.sql + QStringLiteral(" LIMIT %1 OFFSET 0").arg(TfrmClientesPesq::pageSize + 1),
+                s.params);
 }
 
 void program(benchmark::State &state, const QString &typed)

@@ -28,18 +28,6 @@
 namespace {
 
 const QColor captionColour(0, 39, 174);
-const QColor labelColour(0x83, 0xAE, 0xDA);
-
-QLabel *codeLabel(QWidget *parent, int width)
-{
-    auto *l = MakeLabel(QString(), 12, Qt::white, true, false, parent);
-    l->setAutoFillBackground(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::Window, labelColour);
-    l->setPalette(pal);
-    l->setMinimumWidth(width);
-    return l;
-}
 
 // The name boxes the lookups fill: navy bold on the label colour, not a tab stop.
 void lookupBox(QLineEdit *e)
@@ -120,14 +108,14 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
     zim_fim = edit(g, w, QStringLiteral("Prev. Fim"), 4, 2, 2);
     zim_fim->setStyleSheet(QStringLiteral("QLineEdit { color: #C00000; }"));
     g->addWidget(caption(QStringLiteral("Duração"), w), 4, 4);
-    lblTempoDuracao = codeLabel(w, 100);
+    lblTempoDuracao = CodeLabel(w, 100);
     lblTempoDuracao->setAlignment(Qt::AlignCenter);
     g->addWidget(lblTempoDuracao, 5, 4);
     zim_tipo = edit(g, w, QStringLiteral("Tipo"), 6, 0);
-    lblTipoAgenda = codeLabel(w, 160);
+    lblTipoAgenda = CodeLabel(w, 160);
     g->addWidget(lblTipoAgenda, 7, 1, 1, 2);
     zim_sit = edit(g, w, QStringLiteral("Situação"), 6, 3);
-    lblSituacao = codeLabel(w, 160);
+    lblSituacao = CodeLabel(w, 160);
     g->addWidget(lblSituacao, 7, 4, 1, 2);
     for (QLineEdit *e : {zim_tipo, zim_sit})
         e->setMaxLength(1);
@@ -142,10 +130,10 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
                             pnlComercial),
                   0, 0, 1, -1);
     zim_SituacaoCliente = edit(cg, pnlComercial, QStringLiteral("Sit. Cliente"), 1, 0);
-    lblSitCliente = codeLabel(pnlComercial, 170);
+    lblSitCliente = CodeLabel(pnlComercial, 170);
     cg->addWidget(lblSitCliente, 2, 1);
     zim_comtipo = edit(cg, pnlComercial, QStringLiteral(" Ação"), 1, 2);
-    lblAcaoComercial = codeLabel(pnlComercial, 120);
+    lblAcaoComercial = CodeLabel(pnlComercial, 120);
     cg->addWidget(lblAcaoComercial, 2, 3);
     for (QLineEdit *e : {zim_SituacaoCliente, zim_comtipo})
         e->setMaxLength(1);

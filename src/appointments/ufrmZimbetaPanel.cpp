@@ -151,18 +151,8 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
 
     Grid = new QTableView(this);
     m_model = new DataSetModel(MDServidor->QryAgendas, agendaColumns(), this);
-    Grid->setModel(m_model);
-    Grid->setItemDelegate(new GridSelectDelegate(Grid));
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->verticalHeader()->hide();
-    Grid->verticalHeader()->setDefaultSectionSize(22);
-    Grid->horizontalHeader()->setStretchLastSection(true);
+    SetUpRecordGrid(Grid, m_model, {60, 200, 170, 105, 99, 95, 150, 150});
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    const int widths[] = {60, 200, 170, 105, 99, 95, 150, 150};
-    for (int i = 0; i < int(std::size(widths)); ++i)
-        Grid->setColumnWidth(i, widths[i]);
     Grid->installEventFilter(this);
     auto *gl = new QHBoxLayout;
     gl->setContentsMargins(8, 0, 8, 0);

@@ -5,7 +5,9 @@
 
 #include <QAbstractItemView>
 #include <QFont>
+#include <QHeaderView>
 #include <QPainter>
+#include <QTableView>
 
 DataSetModel::DataSetModel(DataSet &data, QList<GridColumn> columns, QObject *parent)
     : QAbstractTableModel(parent)
@@ -102,6 +104,21 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
         emit fetchFailed(QString::fromUtf8(e.what()));
     }
     m_fetching = false;
+}
+
+void SetUpRecordGrid(QTableView *grid, DataSetModel *model, std::initializer_list<int> widths)
+{
+    grid->setModel(model);
+    grid->setItemDelegate(new GridSelectDelegate(grid));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    int column = 0;
+    for (const int width : widths)
+        grid->setColumnWidth(column++, width);
 }
 
 void GridSelectDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

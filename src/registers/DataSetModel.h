@@ -48,6 +48,12 @@ private:
     bool m_fetching = false;
 };
 
+class QTableView;
+
+// A read-only grid of whole rows over `model`: one row selected, the current row painted
+// by GridSelect, no row numbers, the last column stretched, columns of the given widths.
+void SetUpRecordGrid(QTableView *grid, DataSetModel *model, std::initializer_list<int> widths);
+
 // Paints the search grids' rows with GridSelect: the current row stands out; other rows
 // keep their column's colours.
 class GridSelectDelegate : public QStyledItemDelegate {

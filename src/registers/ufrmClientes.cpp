@@ -27,18 +27,6 @@ namespace {
 const QColor captionColour(0, 39, 174);
 const QString tileDesign = QStringLiteral("0,00 ");
 
-QLabel *codeLabel(QWidget *parent, int width = 150)
-{
-    // Coloured boxes with white text beside the code fields.
-    auto *l = MakeLabel(QString(), 12, Qt::white, true, false, parent);
-    l->setAutoFillBackground(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::Window, QColor(0x83, 0xAE, 0xDA));
-    l->setPalette(pal);
-    l->setMinimumWidth(width);
-    return l;
-}
-
 QFrame *panel(QWidget *parent, const QString &title, QGridLayout *&grid)
 {
     auto *f = new QFrame(parent);
@@ -155,7 +143,7 @@ TfrmClientes::TfrmClientes(QWidget *parent)
         h->addWidget(caption(text, h->parentWidget()), 0, col, 1, 2);
         h->addWidget(e, 1, col);
         if (label) {
-            *label = codeLabel(h->parentWidget(), width);
+            *label = CodeLabel(h->parentWidget(), width);
             h->addWidget(*label, 1, col + 1);
         }
         h->setColumnMinimumWidth(col + 1, label ? width + 12 : 12);

@@ -92,19 +92,9 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
     al->setContentsMargins(8, 0, 8, 0);
     Grid = new QTableView(area);
     m_model = new DataSetModel(MDServidor->QryClientes, clientColumns(), this);
-    Grid->setModel(m_model);
-    Grid->setItemDelegate(new GridSelectDelegate(Grid));
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->verticalHeader()->hide();
-    Grid->verticalHeader()->setDefaultSectionSize(22);
+    SetUpRecordGrid(Grid, m_model, {60, 230, 160, 140, 110, 122, 122, 122, 122});
     Grid->horizontalHeader()->setSectionsClickable(true);
     Grid->horizontalHeader()->setHighlightSections(false);
-    Grid->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {60, 230, 160, 140, 110, 122, 122, 122, 122};
-    for (int i = 0; i < int(std::size(widths)); ++i)
-        Grid->setColumnWidth(i, widths[i]);
     al->addWidget(Grid, 0, 0);
 
     DrawHelp = new QFrame(area);

@@ -14,22 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
-
-QLabel *codeLabel(QWidget *parent)
-{
-    // Coloured boxes with white text beside the code fields.
-    auto *l = MakeLabel(QString(), 13, Qt::white, true, false, parent);
-    l->setAutoFillBackground(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::Window, QColor(0x83, 0xAE, 0xDA));
-    l->setPalette(pal);
-    l->setMinimumWidth(170);
-    return l;
-}
-
-} // namespace
-
 TfrmHabilidades::TfrmHabilidades(QWidget *parent)
     : TRecordEditor(
           EditorSettings{
@@ -62,10 +46,10 @@ TfrmHabilidades::TfrmHabilidades(QWidget *parent)
     hab_Mail = edit(QStringLiteral("e-Mail"), 2, 0, 2);
     hab_Site = edit(QStringLiteral("Site"), 2, 2);
     hab_Setor = edit(QStringLiteral("Setor"), 4, 0);
-    lblSetor = codeLabel(w);
+    lblSetor = CodeLabel(w, 170, 13);
     g->addWidget(lblSetor, 5, 1);
     Hab_Status = edit(QStringLiteral("Status"), 4, 2);
-    lblStatus = codeLabel(w);
+    lblStatus = CodeLabel(w, 170, 13);
     g->addWidget(lblStatus, 5, 3);
     lblPass = new QLabel(w); // the highlight behind login and password
     lblPass->setAutoFillBackground(true);

@@ -41,6 +41,17 @@ QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool 
     return label;
 }
 
+QLabel *CodeLabel(QWidget *parent, int minimumWidth, int pixelSize)
+{
+    auto *l = MakeLabel(QString(), pixelSize, Qt::white, true, false, parent);
+    l->setAutoFillBackground(true);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Window, QColor(0x83, 0xAE, 0xDA));
+    l->setPalette(pal);
+    l->setMinimumWidth(minimumWidth);
+    return l;
+}
+
 QAction *AddHeaderCommand(QWidget *window, QWidget *band, const QString &caption,
                           const QKeySequence &key)
 {

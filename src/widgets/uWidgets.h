@@ -41,6 +41,10 @@ private:
 QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool bold = true,
                   bool italic = false, QWidget *parent = nullptr);
 
+// The coloured box beside a code field that shows the code's description: white bold
+// text on #83AEDA.
+QLabel *CodeLabel(QWidget *parent, int minimumWidth, int pixelSize = 12);
+
 // A command of a window's header band: the action (with its key, active in the window)
 // behind a flat white button on the band.
 QAction *AddHeaderCommand(QWidget *window, QWidget *band, const QString &caption,

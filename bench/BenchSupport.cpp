@@ -1,8 +1,12 @@
-#include "BenchSeed.h"
+#include "BenchSupport.h"
 
 #include "support/TestDatabase.h"
 
 #include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
 
 bool SeedDatabase(const TestDatabase &db, const QStringList &variables)
 {
@@ -28,4 +32,28 @@ bool SeedDatabase(const TestDatabase &db, const QStringList &variables)
     psql.start(QStringLiteral("psql"), args);
     return psql.waitForFinished(-1) && psql.exitStatus() == QProcess::NormalExit &&
            psql.exitCode() == 0;
+}
+
+void RawLibpqRun(benchmark::State &state, const TestDatabase &db, const QString &sql,
+                 const QList<Value> &params)
+{
+    const QByteArray text = sql.toUtf8();
+    QByteArrayList storage;
+    QList<const char *> values;
+    for (const Value &v : params)
+        storage << v.value_or(QString()).toUtf8();
+    for (const QByteArray &b : storage)
+        values << b.constData();
+    std::unique_ptr<PGconn, PgConnCloser> conn(db.connect());
+    int rows = 0;
+    for (auto _ : state) {
+        PGresult *r = PQexecParams(conn.get(), text.constData(), int(values.size()), nullptr,
+                                   values.constData(), nullptr, nullptr, 0);
+        rows = PQntuples(r);
+        for (int row = 0; row < rows; ++row)
+            for (int col = 0; col < PQnfields(r); ++col)
+                benchmark::DoNotOptimize(PQgetvalue(r, row, col));
+        PQclear(r);
+    }
+    state.counters["rows"] = rows;
 }

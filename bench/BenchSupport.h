@@ -1,0 +1,21 @@
+#pragma once
+
+// What the benchmarks share: loading bench/seed.sql, and the raw libpq side of a
+// comparison.
+
+#include "data/PgConnection.h"
+
+#include <QStringList>
+
+namespace benchmark {
+class State;
+}
+class TestDatabase;
+
+// Loads bench/seed.sql into a test database with psql; the variables as "name=value".
+bool SeedDatabase(const TestDatabase &db, const QStringList &variables);
+
+// The statement through a blocking PQexecParams on a connection of its own, every value
+// of the result touched and none converted; the rows go to the "rows" counter.
+void RawLibpqRun(benchmark::State &state, const TestDatabase &db, const QString &sql,
+                 const QList<Value> &params);
