@@ -1,8 +1,10 @@
 #include "FieldBinder.h"
 
 #include "data/MemTable.h"
+#include "data/PgValues.h"
 #include "foundation/uFunc.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 
 FieldBinder::FieldBinder(MemTable &table, QObject *parent)
@@ -17,6 +19,7 @@ void FieldBinder::bind(QLineEdit *edit, const QString &column, Case letterCase)
 {
     const Binding b{edit, column, letterCase};
     m_bindings << b;
+    edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, [this, b](const QString &typed) {
         QString text = typed;
         if (b.letterCase == Case::Upper)
@@ -76,4 +79,29 @@ void FieldBinder::setText(QLineEdit *edit, const QString &text)
             return;
         }
     edit->setText(text);
+}
+
+bool FieldBinder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::FocusOut)
+        return false;
+    // Only a move inside the window: a box or another window taking the focus is no
+    // reason to judge a half-typed date.
+    const auto reason = static_cast<QFocusEvent *>(event)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return false;
+    for (const Binding &b : std::as_const(m_bindings)) {
+        if (b.edit != watched)
+            continue;
+        const int field = m_table.fieldIndex(b.column);
+        if (field < 0 || m_table.fields().at(field).type == FieldType::Text)
+            return false;
+        try {
+            PgValues::toServer(m_table.fields().at(field), b.edit->text());
+        } catch (const DbError &e) {
+            emit unreadable(b.edit, e.message());
+        }
+        return false;
+    }
+    return false;
 }

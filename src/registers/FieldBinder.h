@@ -23,6 +23,14 @@ public:
     // Puts a text into an edit and into its column, as if it had been typed.
     void setText(QLineEdit *edit, const QString &text);
 
+signals:
+    // The focus left an edit whose text does not read as its column's type (a date, a
+    // number, a value); the message says why.
+    void unreadable(QLineEdit *edit, const QString &message);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Binding {
         QLineEdit *edit;

@@ -18,8 +18,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -79,6 +82,18 @@ TRecordEditor::TRecordEditor(EditorSettings settings, QWidget *parent)
     root->addWidget(footer);
 
     m_binder = new FieldBinder(cdsCadastro, this);
+    // Text that cannot be its column's type is refused where it was typed: the error is
+    // shown and the focus goes back, once the move that left the field is over.
+    connect(m_binder, &FieldBinder::unreadable, this, [this](QLineEdit *edit, const QString &why) {
+        QPointer<QLineEdit> field(edit);
+        QTimer::singleShot(0, this, [this, field, why] {
+            if (!field || m_releasing)
+                return;
+            ShowErrorBox(this, DbError(QStringLiteral("22007"), why));
+            field->setFocus();
+            field->selectAll();
+        });
+    });
     m_focus = new FocusColors(this);
     new KeyPreview(this, [this](QKeyEvent *e) { return keyPreview(e); });
 

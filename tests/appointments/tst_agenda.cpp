@@ -114,6 +114,30 @@ private slots:
         QVERIFY(!w->pnlComercial->isVisible());
     }
 
+    // A date that is no date is refused on leaving its field: one error box, the focus
+    // back on it; a good one passes.
+    void unreadableDateRefusedOnLeaving()
+    {
+        auto w = openEditor();
+        type(w->zim_inicio, "31/02/2026 10:00:00");
+        {
+            MessageBoxAnswer box(QMessageBox::Ok);
+            QTest::keyClick(w->zim_inicio, Qt::Key_Tab);
+            QTRY_VERIFY(box.seen());
+            QVERIFY(box.text().contains("31/02/2026"));
+        }
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), w->zim_inicio);
+        w->zim_inicio->clear();
+        QTest::keyClicks(w->zim_inicio, "28/02/2026 10:00:00");
+        MessageBoxAnswer none(QMessageBox::Ok);
+        QTest::keyClick(w->zim_inicio, Qt::Key_Tab);
+        QTest::qWait(100);
+        QVERIFY(!none.seen());
+        QCOMPARE(QApplication::focusWidget(), w->zim_fim);
+    }
+
     void validations_data()
     {
         QTest::addColumn<int>("filled");
