@@ -54,9 +54,7 @@ SqlStatement AgendaListPage(const AgendaFilter &filter, const std::optional<Row>
     if (last && startField >= 0 && idField >= 0) {
         const Value start = last->value(startField);
         if (start && !start->isEmpty()) {
-            s.params << PgValues::toServer(
-                            FieldDef{QStringLiteral("zim_hrini"), FieldType::Timestamp}, *start)
-                     << last->value(idField);
+            s.params << start << last->value(idField);
             after << QStringLiteral("(ZIM_HRINI, ZIM_ID) < ($1::timestamp, $2::integer)");
         } else {
             s.params << last->value(idField);

@@ -21,8 +21,8 @@ struct AgendaFilter {
 };
 
 // The list in its order, latest start first: the first page (no last row), or the page
-// after `last` (a row of the list, its values in column order; `startField` and
-// `idField` are the places of zim_hrini and zim_id among the columns).
+// after `last` (a row of the list, its values as the server sent them, in column order;
+// `startField` and `idField` are the places of zim_hrini and zim_id among the columns).
 SqlStatement AgendaListPage(const AgendaFilter &filter, const std::optional<Row> &last,
                             int startField, int idField);
 

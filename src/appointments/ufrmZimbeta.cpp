@@ -207,6 +207,12 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
     // The delete command cancels the appointment here: an appointment is never deleted.
     disconnect(acDel, nullptr, this, nullptr);
     connect(acDel, &QAction::triggered, this, &TfrmZimbeta::Cancelar);
+    // A number typed over a looked-up one no longer names that client or user: the name
+    // goes until Enter looks the new number up.
+    connect(zim_codcli, &QLineEdit::textEdited, this,
+            [this] { binder()->setText(zim_clinome, QString()); });
+    connect(zim_codhab, &QLineEdit::textEdited, this,
+            [this] { binder()->setText(zim_habnome, QString()); });
     zim_fim->installEventFilter(this);
     CalculaTempo();
 }
@@ -263,7 +269,7 @@ void TfrmZimbeta::CalculaTempo()
 bool TfrmZimbeta::eventFilter(QObject *watched, QEvent *event)
 {
     // Entering the planned end puts it one hour after the start, once both are dates.
-    if (watched == zim_fim && event->type() == QEvent::FocusIn) {
+    if (watched == zim_fim && event->type() == QEvent::FocusIn && !m_saving) {
         const QDateTime start = parsed(zim_inicio->text());
         if (start.isValid() && parsed(zim_fim->text()).isValid())
             binder()->setText(zim_fim,
@@ -322,7 +328,11 @@ void TfrmZimbeta::afterNew()
 
 void TfrmZimbeta::prepareSave()
 {
+    // Save's own step to the next field is no entry into the end by the user: the end
+    // stays as it is.
+    m_saving = true;
     focusNextChild();
+    m_saving = false;
 }
 
 bool TfrmZimbeta::validate()
@@ -486,8 +496,11 @@ void TfrmZimbeta::Cancelar()
         ShowErrorBox(this, e);
         return;
     }
+    const bool pending = cdsCadastro.isModified();
     binder()->setText(zim_sit, QStringLiteral("5"));
     cdsCadastro.post();
     cdsCadastro.edit();
+    if (pending) // other changes still wait for F10
+        cdsCadastro.setText(QStringLiteral("ZIM_ST"), QStringLiteral("5"));
     flash(QStringLiteral("Agendamento cancelado."));
 }

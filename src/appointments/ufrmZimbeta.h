@@ -55,4 +55,5 @@ private:
 
     bool m_settingCode = false;
     bool m_loadingNotes = false;
+    bool m_saving = false;
 };

@@ -488,6 +488,7 @@ void TfrmZimbetaPanel::Executa()
         Filtro();
         Totaliza();
     } catch (const std::exception &e) {
+        showTotals(TDadosTotals()); // no list, no counts
         ShowErrorBox(this, e);
     }
     m_filter.tipo.clear();
@@ -540,10 +541,13 @@ void TfrmZimbetaPanel::showTotals(const TDadosTotals &t)
     show(Info_TotRegistros, t.TotRegistros);
 }
 
-QString TfrmZimbetaPanel::currentId() const
+QString TfrmZimbetaPanel::currentId()
 {
-    const SharedQuery &q = MDServidor->QryAgendas;
-    if (!q.isActive() || q.isEmpty())
+    // The row highlighted in the grid, whatever an editor stepping through the same
+    // query did to its cursor meanwhile.
+    SharedQuery &q = MDServidor->QryAgendas;
+    const int row = Grid->currentIndex().row();
+    if (!q.isActive() || q.isEmpty() || row < 0 || !q.moveTo(row + 1))
         return {};
     return Trim(q.text(QStringLiteral("zim_id")));
 }

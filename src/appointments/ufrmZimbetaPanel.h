@@ -66,7 +66,7 @@ private:
     void setPeriod(const QDate &from, const QDate &to);
     void limpa();
     void showTotals(const TDadosTotals &t);
-    QString currentId() const;
+    QString currentId();
     void changeColumn(const QString &column, const QString &value, const QString &column2 = {},
                       const QString &value2 = {});
     bool keyPreview(class QKeyEvent *e);

@@ -395,6 +395,15 @@ Value PgRawResult::value(int row, int field) const
                                 PQgetlength(m_result.get(), row, field));
 }
 
+Value PgRawResult::serverText(int row, int field) const
+{
+    if (!m_result || row < 0 || row >= rowCount() || field < 0 || field >= m_fields.size() ||
+        PQgetisnull(m_result.get(), row, field))
+        return std::nullopt;
+    return QString::fromUtf8(PQgetvalue(m_result.get(), row, field),
+                             PQgetlength(m_result.get(), row, field));
+}
+
 PgResult PgRawResult::converted() const
 {
     PgResult result;

@@ -71,6 +71,8 @@ public:
     int rowCount() const;
     int affectedRows() const;
     Value value(int row, int field) const;
+    // A value as the server sent it (ISO dates, money under lc_monetary C), unconverted.
+    Value serverText(int row, int field) const;
     // Every value converted.
     PgResult converted() const;
 

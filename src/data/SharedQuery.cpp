@@ -49,8 +49,26 @@ bool SharedQuery::fetchPage(int offset)
     }
     // One row beyond the page tells whether another page follows. The limits are our
     // own numbers, never typed text.
-    PgRawResult page = m_connection.query(
-        m_sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(m_pageSize + 1).arg(offset), m_params);
+    PgRawResult page;
+    if (m_pager && offset > 0) {
+        // The next page starts after the last row fetched, by its values as the server
+        // sent them (a start with fractions of a second stays exact).
+        const PgRawResult &previous = m_pages.constLast();
+        const int lastRow = offset - 1 - m_starts.constLast();
+        Row last;
+        for (int f = 0; f < previous.fields().size(); ++f)
+            last << previous.serverText(lastRow, f);
+        const SqlStatement next = m_pager(last);
+        page = m_connection.query(next.sql + QStringLiteral(" LIMIT %1").arg(m_pageSize + 1),
+                                  next.params);
+    } else if (m_pager) {
+        page =
+            m_connection.query(m_sql + QStringLiteral(" LIMIT %1").arg(m_pageSize + 1), m_params);
+    } else {
+        page = m_connection.query(
+            m_sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(m_pageSize + 1).arg(offset),
+            m_params);
+    }
     const bool more = page.rowCount() > m_pageSize;
     m_pages << page;
     m_starts << offset;

@@ -34,8 +34,8 @@ public:
     // asked for; without one, every row at once.
     void open(int pageSize = 0);
     // A result fetched a page at a time by key: `page` gives the statement of the first
-    // page (no row) and of each next one (the last row fetched, its values in column
-    // order), ordered and without a limit; the query adds the limit.
+    // page (no row) and of each next one (the last row fetched, its values as the server
+    // sent them, in column order), ordered and without a limit; the query adds the limit.
     using PageStatement = std::function<SqlStatement(const std::optional<Row> &lastRow)>;
     void openKeyset(int pageSize, PageStatement page);
     // Back to the default statement, and open it.

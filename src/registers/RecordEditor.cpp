@@ -107,7 +107,13 @@ TRecordEditor::TRecordEditor(EditorSettings settings, QWidget *parent)
     connect(acVoltaReg, &QAction::triggered, this, &TRecordEditor::Anterior);
 }
 
-TRecordEditor::~TRecordEditor() = default;
+TRecordEditor::~TRecordEditor()
+{
+    // The fields lose the focus while the window deletes them, after the working copy,
+    // a member, is gone: the binder must not see that.
+    delete m_binder;
+    m_binder = nullptr;
+}
 
 QString TRecordEditor::StripNew()
 {

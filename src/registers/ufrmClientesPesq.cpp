@@ -93,6 +93,7 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
     Grid = new QTableView(area);
     m_model = new DataSetModel(MDServidor->QryClientes, clientColumns(), this);
     SetUpRecordGrid(Grid, m_model, {60, 230, 160, 140, 110, 122, 122, 122, 122});
+    Grid->setTabKeyNavigation(false); // Tab leaves the grid
     Grid->horizontalHeader()->setSectionsClickable(true);
     Grid->horizontalHeader()->setHighlightSections(false);
     al->addWidget(Grid, 0, 0);
@@ -276,6 +277,10 @@ bool TfrmClientesPesq::eventFilter(QObject *watched, QEvent *event)
             }
             if (key == Qt::Key_Escape) {
                 reject();
+                return true;
+            }
+            if (key == Qt::Key_Up && Grid->currentIndex().row() <= 0) {
+                pesqEdit->setFocus(); // back to the search from the first row
                 return true;
             }
         } else if ((event->type() == QEvent::KeyRelease || event->type() == QEvent::FocusIn) &&

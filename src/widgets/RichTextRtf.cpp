@@ -50,11 +50,13 @@ private:
     const RtfReader &m_reader;
 };
 
-QString escaped(const QString &text)
+QString escaped(const QString &text, bool hexForLatin1 = false)
 {
     QString out;
     for (const QChar c : text) {
-        if (c == u'\\' || c == u'{' || c == u'}')
+        if (hexForLatin1 && c.unicode() >= 128 && c.unicode() < 256)
+            out += QStringLiteral("\\'%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+        else if (c == u'\\' || c == u'{' || c == u'}')
             out += u'\\' + QString(c);
         else if (c == QChar::LineSeparator)
             out += QStringLiteral("\\line ");
@@ -135,7 +137,7 @@ QString RichTextToRtf(const QTextDocument *document)
     }
     QString head = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl");
     for (int i = 0; i < fonts.size(); ++i)
-        head += QStringLiteral("{\\f%1 %2;}").arg(i).arg(escaped(fonts.at(i)));
+        head += QStringLiteral("{\\f%1 %2;}").arg(i).arg(escaped(fonts.at(i), true));
     head += QStringLiteral("}{\\colortbl ;");
     for (const QColor &c : colours)
         head +=

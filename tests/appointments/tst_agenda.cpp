@@ -64,7 +64,13 @@ private slots:
     void scheduleThroughTheEditor()
     {
         auto w = openEditor();
-        type(w->zim_codcli, "12");
+        type(w->zim_codcli, "13");
+        enter();
+        QCOMPARE(w->zim_clinome->text(), QString("CONTABIL"));
+        w->zim_codcli->setFocus();
+        w->zim_codcli->selectAll();
+        QTest::keyClicks(w->zim_codcli, "12"); // a new number: the old name goes
+        QCOMPARE(w->zim_clinome->text(), QString());
         enter();
         QCOMPARE(w->zim_clinome->text(), QString("ACME DISTRIBUIDORA DE PECAS E ")); // 30
         type(w->zim_codhab, "2");
@@ -92,6 +98,10 @@ private slots:
         QTest::keyClicks(w->Re_obsinicial, "levar cabo");
         w->Re_obsfinais->setFocus();
         QTest::keyClicks(w->Re_obsfinais, "feito");
+        w->zim_fim->setFocus();
+        w->zim_fim->selectAll();
+        QTest::keyClicks(w->zim_fim, "27/03/2014 16:30:00");
+        w->zim_inicio->setFocus(); // F10 from the start steps into the end: it stays
         key(Qt::Key_F10);
         QCOMPARE(w->zim_codcli->text(), QString()); // a new appointment at once
         const PgRows row = TestDatabase::query(
@@ -103,7 +113,7 @@ private slots:
         QCOMPARE(*row[0][1], QString("ANA"));
         QCOMPARE(*row[0][2], QString("INSTALAR CAIXA"));
         QCOMPARE(*row[0][3], QString("2014-03-27 14:00:00"));
-        QCOMPARE(*row[0][4], QString("2014-03-27 15:00:00"));
+        QCOMPARE(*row[0][4], QString("2014-03-27 16:30:00"));
         QCOMPARE(row[0][5]->trimmed(), QString("5"));
         QCOMPARE(*row[0][7], QString("1234.50"));
         QCOMPARE(*row[0][8], QString("levar cabo"));
@@ -256,8 +266,8 @@ private slots:
         panel.edDtFIM->setText("28/03/2014");
         panel.Executa();
         QCOMPARE(ids().size(), 5);
-        MDServidor->QryAgendas.first();
         panel.Grid->setCurrentIndex(panel.Grid->model()->index(1, 0)); // appointment 2
+        MDServidor->QryAgendas.last(); // an editor stepping through the same result
         panel.Marca("1");
         QTRY_COMPARE(ids().size(), 5); // the timer's run
         const PgRows st =
@@ -418,8 +428,10 @@ private slots:
     // F4 in the editor cancels the appointment shown, after asking; nothing is deleted.
     void cancelFromTheEditor()
     {
-        TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_id, zim_clinome, zim_hrini, "
-                                       "zim_st) VALUES (41, 'ACME', '2026-12-14 10:00', '0')");
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_id, zim_idcliente, zim_clinome, "
+                            "zim_idhabilidade, zim_nomehabilidade, zim_hrini, zim_st) VALUES "
+                            "(41, 12, 'ACME', 2, 'ANA', '2026-12-14 10:00', '0')");
         auto w = openEditor();
         MDServidor->QryAgendas.setSql("SELECT * FROM ZIMBETA WHERE ZIM_ID = 41");
         MDServidor->QryAgendas.open();
@@ -434,13 +446,22 @@ private slots:
         QCOMPARE(*TestDatabase::query(raw.get(), "SELECT zim_st FROM zimbeta")[0][0], QString("0"));
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        MessageBoxAnswer yes(QMessageBox::Ok);
-        key(Qt::Key_F4);
-        QVERIFY(yes.seen());
+        type(w->zim_descricao, "mudou");
+        {
+            MessageBoxAnswer yes(QMessageBox::Ok);
+            key(Qt::Key_F4);
+            QVERIFY(yes.seen());
+        }
         const PgRows rows = TestDatabase::query(raw.get(), "SELECT zim_st FROM zimbeta");
         QCOMPARE(rows.size(), 1);
         QCOMPARE(*rows[0][0], QString("5"));
         QCOMPARE(w->zim_sit->text(), QString("5"));
+        // The description typed before F4 still waits for F10, and is saved by it.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        key(Qt::Key_F10);
+        QCOMPARE(TestDatabase::query(raw.get(), "SELECT zim_descricao FROM zimbeta")[0][0],
+                 Value("MUDOU"));
     }
 
     // 450 appointments, 250 of them at the very same start: the pages join up exactly and
@@ -458,6 +479,10 @@ private slots:
         panel.Executa();
         QAbstractItemModel *m = panel.Grid->model();
         QCOMPARE(m->rowCount(), TfrmZimbetaPanel::pageSize);
+        // Another workstation books one more at the top meanwhile: the next pages go on
+        // from the last row shown, so no row comes twice.
+        TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_tipo, "
+                                       "zim_st) VALUES ('NOVO', '2026-12-15 23:00', '2', '0')");
         while (m->canFetchMore({}))
             m->fetchMore({});
         QCOMPARE(m->rowCount(), 450);
@@ -484,6 +509,15 @@ private slots:
         QVERIFY(c.charFormat().fontWeight() >= QFont::Bold);
         QCOMPARE(b.document()->lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
                  Qt::AlignHCenter);
+        QTextEdit f, g;
+        QTextCharFormat serif;
+        serif.setFontFamilies({QStringLiteral("Sérif Antiga")});
+        f.textCursor().insertText("x", serif);
+        LoadRichText(&g, RichTextToRtf(f.document()));
+        QTextCursor first(g.document());
+        first.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        QCOMPARE(first.charFormat().fontFamilies().toStringList().value(0),
+                 QString("Sérif Antiga"));
         LoadRichText(&b, "texto simples");
         QCOMPARE(b.toPlainText(), QString("texto simples"));
         QCOMPARE(RichTextToRtf(QTextEdit().document()), QString());

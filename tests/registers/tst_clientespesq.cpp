@@ -314,6 +314,9 @@ private slots:
         QCOMPARE(ids(MDServidor->QryClientes), (QList<int>{3, 123}));
         pesq.Grid->setFocus();
         QCOMPARE(pesq.pesqEdit->text(), QString("CONTÁBIL EXATA")); // entering the grid
+        QTest::keyClick(pesq.Grid, Qt::Key_Up); // from the first row back to the search
+        QCOMPARE(QApplication::focusWidget(), pesq.pesqEdit);
+        pesq.Grid->setFocus();
         QTest::keyClick(pesq.Grid, Qt::Key_Down);
         QCOMPARE(pesq.pesqEdit->text(), QString("CENTO E VINTE E TRES"));
         QTest::keyClick(pesq.Grid, Qt::Key_Return);
