@@ -79,42 +79,32 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
     g->setVerticalSpacing(1);
     for (int c = 0; c < 6; ++c)
         g->setColumnStretch(c, 1);
-    const auto caption = [](const QString &text, QWidget *parent) {
-        return MakeLabel(text, 12, captionColour, true, false, parent);
-    };
-    const auto edit = [&](QGridLayout *grid, QWidget *parent, const QString &text, int row, int col,
-                          int span = 1) {
-        auto *e = new QLineEdit(parent);
-        grid->addWidget(caption(text, parent), row, col, 1, span);
-        grid->addWidget(e, row + 1, col, 1, span);
-        return e;
-    };
-    zim_codcli = edit(g, w, QStringLiteral("Cliente"), 0, 0);
+    zim_codcli = CaptionedEdit(g, QStringLiteral("Cliente"), 0, 0);
     zim_clinome = new QLineEdit(w);
     lookupBox(zim_clinome);
     g->addWidget(zim_clinome, 1, 1, 1, 3);
     zim_id = new QLineEdit(w); // the number, shown in the strip; kept for the binding
     zim_id->hide();
-    zim_codhab = edit(g, w, QStringLiteral("Técnico"), 0, 4);
+    zim_codhab = CaptionedEdit(g, QStringLiteral("Técnico"), 0, 4);
     zim_habnome = new QLineEdit(w);
     lookupBox(zim_habnome);
-    g->addWidget(caption(QStringLiteral(" Habilidade"), w), 0, 5);
+    g->addWidget(FieldCaption(QStringLiteral(" Habilidade"), w), 0, 5);
     g->addWidget(zim_habnome, 1, 5);
-    zim_descricao = edit(g, w, QStringLiteral("Descricao"), 2, 0, 3);
-    zim_agPai = edit(g, w, QStringLiteral("Agenda Pai"), 2, 3);
-    zim_doc = edit(g, w, QStringLiteral("Doc"), 2, 4);
-    zim_inicio = edit(g, w, QStringLiteral("Hr  Inicio"), 4, 0, 2);
+    zim_descricao = CaptionedEdit(g, QStringLiteral("Descricao"), 2, 0, 3);
+    zim_agPai = CaptionedEdit(g, QStringLiteral("Agenda Pai"), 2, 3);
+    zim_doc = CaptionedEdit(g, QStringLiteral("Doc"), 2, 4);
+    zim_inicio = CaptionedEdit(g, QStringLiteral("Hr  Inicio"), 4, 0, 2);
     zim_inicio->setStyleSheet(QStringLiteral("QLineEdit { color: #000080; }"));
-    zim_fim = edit(g, w, QStringLiteral("Prev. Fim"), 4, 2, 2);
+    zim_fim = CaptionedEdit(g, QStringLiteral("Prev. Fim"), 4, 2, 2);
     zim_fim->setStyleSheet(QStringLiteral("QLineEdit { color: #C00000; }"));
-    g->addWidget(caption(QStringLiteral("Duração"), w), 4, 4);
+    g->addWidget(FieldCaption(QStringLiteral("Duração"), w), 4, 4);
     lblTempoDuracao = CodeLabel(w, 100);
     lblTempoDuracao->setAlignment(Qt::AlignCenter);
     g->addWidget(lblTempoDuracao, 5, 4);
-    zim_tipo = edit(g, w, QStringLiteral("Tipo"), 6, 0);
+    zim_tipo = CaptionedEdit(g, QStringLiteral("Tipo"), 6, 0);
     lblTipoAgenda = CodeLabel(w, 160);
     g->addWidget(lblTipoAgenda, 7, 1, 1, 2);
-    zim_sit = edit(g, w, QStringLiteral("Situação"), 6, 3);
+    zim_sit = CaptionedEdit(g, QStringLiteral("Situação"), 6, 3);
     lblSituacao = CodeLabel(w, 160);
     g->addWidget(lblSituacao, 7, 4, 1, 2);
     for (QLineEdit *e : {zim_tipo, zim_sit})
@@ -129,10 +119,10 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
     cg->addWidget(MakeLabel(QStringLiteral(" Comercial / Marketing"), 13, captionColour, true, true,
                             pnlComercial),
                   0, 0, 1, -1);
-    zim_SituacaoCliente = edit(cg, pnlComercial, QStringLiteral("Sit. Cliente"), 1, 0);
+    zim_SituacaoCliente = CaptionedEdit(cg, QStringLiteral("Sit. Cliente"), 1, 0);
     lblSitCliente = CodeLabel(pnlComercial, 170);
     cg->addWidget(lblSitCliente, 2, 1);
-    zim_comtipo = edit(cg, pnlComercial, QStringLiteral(" Ação"), 1, 2);
+    zim_comtipo = CaptionedEdit(cg, QStringLiteral(" Ação"), 1, 2);
     lblAcaoComercial = CodeLabel(pnlComercial, 120);
     cg->addWidget(lblAcaoComercial, 2, 3);
     for (QLineEdit *e : {zim_SituacaoCliente, zim_comtipo})
@@ -141,19 +131,19 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
     auto *pg = new QGridLayout(pnlProposta);
     pg->setContentsMargins(0, 4, 0, 0);
     pg->setVerticalSpacing(1);
-    zim_dtProposta = edit(pg, pnlProposta, QStringLiteral(" Dt Proposta"), 0, 0);
-    zim_vrProposta = edit(pg, pnlProposta, QStringLiteral("Vr Proposta"), 0, 1);
-    zim_vldProposta = edit(pg, pnlProposta, QStringLiteral("Validade"), 0, 2);
+    zim_dtProposta = CaptionedEdit(pg, QStringLiteral(" Dt Proposta"), 0, 0);
+    zim_vrProposta = CaptionedEdit(pg, QStringLiteral("Vr Proposta"), 0, 1);
+    zim_vldProposta = CaptionedEdit(pg, QStringLiteral("Validade"), 0, 2);
     cg->addWidget(pnlProposta, 3, 0, 1, -1);
     g->addWidget(pnlComercial, 8, 0, 1, 6);
 
-    g->addWidget(caption(QStringLiteral(" Observacoes de Abertura"), w), 9, 0, 1, 3);
+    g->addWidget(FieldCaption(QStringLiteral(" Observacoes de Abertura"), w), 9, 0, 1, 3);
     Re_obsinicial = new QTextEdit(w);
     Re_obsinicial->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     TbBarra = new RichTextToolbar(Re_obsinicial, w);
     g->addWidget(TbBarra, 10, 0, 1, 6);
     g->addWidget(Re_obsinicial, 11, 0, 1, 6);
-    g->addWidget(caption(QStringLiteral(" Observacoes de Fechamento"), w), 12, 0, 1, 3);
+    g->addWidget(FieldCaption(QStringLiteral(" Observacoes de Fechamento"), w), 12, 0, 1, 3);
     Re_obsfinais = new QTextEdit(w);
     ToolBar1 = new RichTextToolbar(Re_obsfinais, w);
     g->addWidget(ToolBar1, 13, 0, 1, 6);

@@ -116,9 +116,7 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     pg->setHorizontalSpacing(8);
     pg->setVerticalSpacing(1);
     const auto edit = [&](const QString &caption, int col, int width) {
-        auto *e = new QLineEdit(pnlPesq);
-        pg->addWidget(MakeLabel(caption, 12, captionColour, true, false, pnlPesq), 0, col);
-        pg->addWidget(e, 1, col);
+        QLineEdit *e = CaptionedEdit(pg, caption, 0, col);
         if (width > 0)
             e->setFixedWidth(width);
         e->installEventFilter(this);
@@ -424,12 +422,9 @@ TfrmZimbetaPanel::~TfrmZimbetaPanel()
         frmZimbetaPanel = nullptr;
 }
 
-QAction *TfrmZimbetaPanel::command(const QString &caption, const QKeySequence &key)
+QAction *TfrmZimbetaPanel::command(const QString &caption)
 {
-    auto *a = new QAction(caption, this);
-    if (!key.isEmpty())
-        a->setShortcut(key);
-    return a;
+    return new QAction(caption, this);
 }
 
 void TfrmZimbetaPanel::setPeriod(const QDate &from, const QDate &to)

@@ -53,8 +53,6 @@ public:
     QString PesquisaHabilidade(const QString &text);
     void Marca(const QString &state);
     void Editar(bool clone);
-    // The filter of the next run, as the edits and commands have set it.
-    AgendaFilter filter() const { return m_filter; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -62,7 +60,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QAction *command(const QString &caption, const QKeySequence &key = {});
+    QAction *command(const QString &caption);
     void setPeriod(const QDate &from, const QDate &to);
     void limpa();
     void showTotals(const TDadosTotals &t);

@@ -1,6 +1,7 @@
 #include "ClientLookup.h"
 
 #include "ClientSearch.h"
+#include "UserLookup.h"
 #include "data/uMDServidor.h"
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
@@ -51,27 +52,15 @@ QString ClientIdName()
 QString LookupClientText(QWidget *owner, const QString &typed,
                          const std::function<void()> &notFound)
 {
-    const QString text = Trim(typed);
-    if (text.isEmpty())
-        return {};
-    const QString code = IsInteger(text) ? text : PegaID(text);
-    int number = 0;
-    try {
-        if (IsInteger(code) && TryStrToInt(Trim(code), number)) {
-            if (LoadClient(number))
-                return ClientIdName();
-            if (notFound)
-                notFound();
-            return {};
-        }
+    const auto search = [owner](const QString &text) {
         // The list the search window opens on is a search like any other: its titles
         // order it, and reopening the window shows it again.
         StrComando = {QStringLiteral("SELECT * FROM CLIENTES WHERE (CLI_FANTASIA LIKE $1)"),
                       {u'%' + text + u'%'}};
-        const int result = runSearch(owner, [](TfrmClientesPesq &pesq) { pesq.Executa(); });
-        return result == QDialog::Accepted ? ClientIdName() : QString();
-    } catch (const std::exception &e) {
-        ShowErrorBox(owner, e);
-        return {};
-    }
+        return runSearch(owner, [](TfrmClientesPesq &pesq) { pesq.Executa(); }) ==
+               QDialog::Accepted;
+    };
+    return LookupByNumberOrSearch(
+        owner, typed, [](int number) { return LoadClient(number); }, search, ClientIdName,
+        notFound);
 }

@@ -30,7 +30,11 @@ QString UserIdLogin()
            Trim(q.text(QStringLiteral("HAB_LOGIN")));
 }
 
-QString LookupUserText(QWidget *owner, const QString &typed, const std::function<void()> &notFound)
+QString LookupByNumberOrSearch(QWidget *owner, const QString &typed,
+                               const std::function<bool(int)> &load,
+                               const std::function<bool(const QString &)> &search,
+                               const std::function<QString()> &idName,
+                               const std::function<void()> &notFound)
 {
     const QString text = Trim(typed);
     if (text.isEmpty())
@@ -39,15 +43,22 @@ QString LookupUserText(QWidget *owner, const QString &typed, const std::function
     int number = 0;
     try {
         if (IsInteger(code) && TryStrToInt(Trim(code), number)) {
-            if (LoadUser(number))
-                return UserIdLogin();
+            if (load(number))
+                return idName();
             if (notFound)
                 notFound();
             return {};
         }
-        return PickUser(owner) ? UserIdLogin() : QString();
+        return search(text) ? idName() : QString();
     } catch (const std::exception &e) {
         ShowErrorBox(owner, e);
         return {};
     }
+}
+
+QString LookupUserText(QWidget *owner, const QString &typed, const std::function<void()> &notFound)
+{
+    return LookupByNumberOrSearch(
+        owner, typed, LoadUser, [owner](const QString &) { return PickUser(owner); }, UserIdLogin,
+        notFound);
 }

@@ -21,4 +21,13 @@ QString UserIdLogin();
 // other text opens the user search. The result is "number - login", or empty (then
 // `notFound` runs when a number was not found). Database errors are shown and give an
 // empty result.
+// The rule both text lookups share: a number, or a text that begins with one, goes to
+// `load` (then `idName`, or `notFound` and nothing); other text goes to `search` (then
+// `idName`, or nothing). Database errors are shown and give nothing.
+QString LookupByNumberOrSearch(QWidget *owner, const QString &typed,
+                               const std::function<bool(int)> &load,
+                               const std::function<bool(const QString &)> &search,
+                               const std::function<QString()> &idName,
+                               const std::function<void()> &notFound);
+
 QString LookupUserText(QWidget *owner, const QString &typed, const std::function<void()> &notFound);

@@ -86,44 +86,33 @@ TfrmClientes::TfrmClientes(QWidget *parent)
         g->setColumnStretch(c, 1);
     columns->addWidget(left, 1);
 
-    const auto caption = [](const QString &text, QWidget *parent) {
-        return MakeLabel(text, 12, captionColour, true, false, parent);
-    };
-    // A captioned edit: the caption above, the edit below, in grid g' at row, col.
-    const auto edit = [&](QGridLayout *grid, QWidget *parent, const QString &text, int row, int col,
-                          int span = 1) {
-        auto *e = new QLineEdit(parent);
-        grid->addWidget(caption(text, parent), row, col, 1, span);
-        grid->addWidget(e, row + 1, col, 1, span);
-        return e;
-    };
-    cli_Fantasia = edit(g, left, QStringLiteral("Fantasia"), 0, 0, 4);
+    cli_Fantasia = CaptionedEdit(g, QStringLiteral("Fantasia"), 0, 0, 4);
     QFont bold = cli_Fantasia->font();
     bold.setBold(true);
     cli_Fantasia->setFont(bold);
-    cli_Razao = edit(g, left, QStringLiteral("R. Social"), 0, 4, 4);
-    cli_CNPJ = edit(g, left, QStringLiteral("CNPJ/CPF"), 2, 0, 2);
-    cli_RG = edit(g, left, QStringLiteral("Inscrição Estadual  / RG"), 2, 2, 2);
-    cli_email = edit(g, left, QStringLiteral(" e-Mail"), 2, 4, 2);
-    cli_ramoAtividade = edit(g, left, QStringLiteral(" Ramo Ativ"), 2, 6, 2);
-    cli_CEP = edit(g, left, QStringLiteral("CEP"), 4, 0);
-    cli_Endereco = edit(g, left, QStringLiteral("Endereço"), 4, 1, 3);
-    cli_Bairro = edit(g, left, QStringLiteral("Bairro"), 4, 4, 2);
-    cli_Cidade = edit(g, left, QStringLiteral("Cidade"), 4, 6);
-    CLI_UF = edit(g, left, QStringLiteral("UF"), 4, 7);
+    cli_Razao = CaptionedEdit(g, QStringLiteral("R. Social"), 0, 4, 4);
+    cli_CNPJ = CaptionedEdit(g, QStringLiteral("CNPJ/CPF"), 2, 0, 2);
+    cli_RG = CaptionedEdit(g, QStringLiteral("Inscrição Estadual  / RG"), 2, 2, 2);
+    cli_email = CaptionedEdit(g, QStringLiteral(" e-Mail"), 2, 4, 2);
+    cli_ramoAtividade = CaptionedEdit(g, QStringLiteral(" Ramo Ativ"), 2, 6, 2);
+    cli_CEP = CaptionedEdit(g, QStringLiteral("CEP"), 4, 0);
+    cli_Endereco = CaptionedEdit(g, QStringLiteral("Endereço"), 4, 1, 3);
+    cli_Bairro = CaptionedEdit(g, QStringLiteral("Bairro"), 4, 4, 2);
+    cli_Cidade = CaptionedEdit(g, QStringLiteral("Cidade"), 4, 6);
+    CLI_UF = CaptionedEdit(g, QStringLiteral("UF"), 4, 7);
     CLI_UF->setMaxLength(2);
-    cli_Tel1 = edit(g, left, QStringLiteral("Tel 1"), 6, 0, 2);
-    cli_Tel2 = edit(g, left, QStringLiteral("Tel 2"), 6, 2, 2);
-    cli_Tel3 = edit(g, left, QStringLiteral("Tel 3"), 6, 4, 2);
-    cli_Tel4 = edit(g, left, QStringLiteral("Tel 4"), 6, 6, 2);
+    cli_Tel1 = CaptionedEdit(g, QStringLiteral("Tel 1"), 6, 0, 2);
+    cli_Tel2 = CaptionedEdit(g, QStringLiteral("Tel 2"), 6, 2, 2);
+    cli_Tel3 = CaptionedEdit(g, QStringLiteral("Tel 3"), 6, 4, 2);
+    cli_Tel4 = CaptionedEdit(g, QStringLiteral("Tel 4"), 6, 6, 2);
     QLineEdit **contacts[] = {&cli_Contato1, &cli_Contato2, &cli_Contato3, &cli_Contato4};
     QLineEdit **contactPhones[] = {&cli_Contato1Tel, &cli_Contato2Tel, &cli_Contato3Tel,
                                    &cli_Contato4Tel};
     for (int i = 0; i < 4; ++i) {
         const int row = 8 + (i / 2) * 2;
         const int col = (i % 2) * 4;
-        *contacts[i] = edit(g, left, QStringLiteral("Contato %1").arg(i + 1), row, col, 2);
-        *contactPhones[i] = edit(g, left, QStringLiteral("Tel"), row, col + 2, 2);
+        *contacts[i] = CaptionedEdit(g, QStringLiteral("Contato %1").arg(i + 1), row, col, 2);
+        *contactPhones[i] = CaptionedEdit(g, QStringLiteral("Tel"), row, col + 2, 2);
     }
     // The code rows: each field with its caption above and its label beside it.
     const auto codeRow = [&](int row) {
@@ -140,7 +129,7 @@ TfrmClientes::TfrmClientes(QWidget *parent)
         const int col = h->columnCount() == 1 && !h->itemAtPosition(0, 0) ? 0 : h->columnCount();
         auto *e = new QLineEdit(h->parentWidget());
         e->setFixedWidth(fieldWidth);
-        h->addWidget(caption(text, h->parentWidget()), 0, col, 1, 2);
+        h->addWidget(FieldCaption(text, h->parentWidget()), 0, col, 1, 2);
         h->addWidget(e, 1, col);
         if (label) {
             *label = CodeLabel(h->parentWidget(), width);
@@ -171,7 +160,7 @@ TfrmClientes::TfrmClientes(QWidget *parent)
         e->setMaxLength(1);
 
     // Notes: the toolbar above the editor, the line count below.
-    g->addWidget(caption(QStringLiteral("Obs"), left), 18, 0);
+    g->addWidget(FieldCaption(QStringLiteral("Obs"), left), 18, 0);
     ReObs = new QTextEdit(left);
     ReObs->setAcceptRichText(true);
     obsToolbar = new RichTextToolbar(ReObs, left);
@@ -208,23 +197,23 @@ TfrmClientes::TfrmClientes(QWidget *parent)
 
     QGridLayout *cg = nullptr;
     pnlContrato = panel(right, QStringLiteral("Contrato"), cg);
-    cli_DtContrato = edit(cg, pnlContrato, QStringLiteral("Dt Contrato"), 1, 0);
-    cli_vrcontrato = edit(cg, pnlContrato, QStringLiteral("Vr. Contrato"), 1, 1);
-    cli_oscontrato = edit(cg, pnlContrato, QStringLiteral("N.o OS Contrato"), 3, 0);
-    Cli_Dt_desistencia = edit(cg, pnlContrato, QStringLiteral("Dt Desistência"), 3, 1);
+    cli_DtContrato = CaptionedEdit(cg, QStringLiteral("Dt Contrato"), 1, 0);
+    cli_vrcontrato = CaptionedEdit(cg, QStringLiteral("Vr. Contrato"), 1, 1);
+    cli_oscontrato = CaptionedEdit(cg, QStringLiteral("N.o OS Contrato"), 3, 0);
+    Cli_Dt_desistencia = CaptionedEdit(cg, QStringLiteral("Dt Desistência"), 3, 1);
     rv->addWidget(pnlContrato);
 
     QGridLayout *ag = nullptr;
     pnlContador = panel(right, QStringLiteral("Contador"), ag);
-    cli_idcontador = edit(ag, pnlContador, QStringLiteral("Contador"), 1, 0);
+    cli_idcontador = CaptionedEdit(ag, QStringLiteral("Contador"), 1, 0);
     cli_idcontador->setFixedWidth(70);
     cli_Desc_Contador = new QLineEdit(pnlContador);
     cli_Desc_Contador->setFocusPolicy(Qt::ClickFocus); // filled by the lookup
     ag->addWidget(cli_Desc_Contador, 2, 1, 1, 2);
-    cli_ContadorContato = edit(ag, pnlContador, QStringLiteral("Contato"), 3, 0, 3);
-    cli_ContadorTel1 = edit(ag, pnlContador, QStringLiteral("Tel 1"), 5, 0);
-    cli_ContadorTel2 = edit(ag, pnlContador, QStringLiteral("Tel 2"), 5, 1);
-    cli_ContadorTel3 = edit(ag, pnlContador, QStringLiteral("Tel 3"), 5, 2);
+    cli_ContadorContato = CaptionedEdit(ag, QStringLiteral("Contato"), 3, 0, 3);
+    cli_ContadorTel1 = CaptionedEdit(ag, QStringLiteral("Tel 1"), 5, 0);
+    cli_ContadorTel2 = CaptionedEdit(ag, QStringLiteral("Tel 2"), 5, 1);
+    cli_ContadorTel3 = CaptionedEdit(ag, QStringLiteral("Tel 3"), 5, 2);
     rv->addWidget(pnlContador);
     rv->addStretch();
     columns->addWidget(right);

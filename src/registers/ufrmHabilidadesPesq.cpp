@@ -53,13 +53,7 @@ TfrmHabilidadesPesq::TfrmHabilidadesPesq(QWidget *parent)
                                 {QStringLiteral("Cel Vivo"), QStringLiteral("hab_celvivo")},
                                 {QStringLiteral("Cel Oi"), QStringLiteral("hab_celoi")}},
                                this);
-    Grid->setModel(m_model);
-    Grid->setItemDelegate(new GridSelectDelegate(Grid));
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->verticalHeader()->hide();
-    Grid->horizontalHeader()->setStretchLastSection(true);
+    SetUpRecordGrid(Grid, m_model, {});
     auto *gl = new QHBoxLayout;
     gl->setContentsMargins(8, 0, 8, 0);
     gl->addWidget(Grid);

@@ -1,5 +1,8 @@
 #include "uWidgets.h"
 
+#include <QGridLayout>
+#include <QLineEdit>
+
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -39,6 +42,20 @@ QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool 
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
     return label;
+}
+
+QLabel *FieldCaption(const QString &text, QWidget *parent)
+{
+    return MakeLabel(text, 12, QColor(0, 39, 174), true, false, parent);
+}
+
+QLineEdit *CaptionedEdit(QGridLayout *grid, const QString &caption, int row, int col, int span)
+{
+    QWidget *parent = grid->parentWidget();
+    auto *e = new QLineEdit(parent);
+    grid->addWidget(FieldCaption(caption, parent), row, col, 1, span);
+    grid->addWidget(e, row + 1, col, 1, span);
+    return e;
 }
 
 QLabel *CodeLabel(QWidget *parent, int minimumWidth, int pixelSize)

@@ -12,6 +12,8 @@
 #include <functional>
 
 class QAction;
+class QGridLayout;
+class QLineEdit;
 class QKeyEvent;
 class QToolButton;
 
@@ -40,6 +42,12 @@ private:
 // A label with the given point size, colour and style.
 QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool bold = true,
                   bool italic = false, QWidget *parent = nullptr);
+
+// The caption of a data field: navy bold.
+QLabel *FieldCaption(const QString &text, QWidget *parent);
+// A captioned edit in a grid: the caption at (row, col), the edit below it, both spanning
+// `span` columns; both belong to the grid's widget.
+QLineEdit *CaptionedEdit(QGridLayout *grid, const QString &caption, int row, int col, int span = 1);
 
 // The coloured box beside a code field that shows the code's description: white bold
 // text on #83AEDA.

@@ -20,16 +20,6 @@
 #include <QTest>
 #include <QTextEdit>
 
-namespace {
-
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-} // namespace
-
 class TestClientes : public QObject {
     Q_OBJECT
 private slots:

@@ -41,13 +41,6 @@ INSERT INTO clientes (cli_id, cli_fantasia, cli_razaosocial, cli_cnpj, cli_tel1,
      NULL, NULL, NULL, NULL, NULL, 'CT---');
 )";
 
-// Typed key by key, accents included (QTest's own typing knows only ASCII).
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 QList<int> ids(const SharedQuery &q)
 {
     QList<int> out;

@@ -90,3 +90,11 @@ private:
         }
     }
 };
+
+// Types a text key by key into a widget, accents included (QTest's own typing knows only
+// ASCII).
+inline void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
