@@ -1,13 +1,14 @@
 # The source folders build on each other in one direction only:
-# foundation -> data -> widgets -> windows (registers, appointments, then shell, which
-# opens them all).
+# foundation -> data -> widgets -> windows (registers, appointments, dashboard, then shell,
+# which opens them all).
 # A folder that includes a header of a folder above it fails this check.
 set(rules
-    "foundation:data|widgets|registers|appointments|shell"
-    "data:widgets|registers|appointments|shell"
-    "widgets:registers|appointments|shell"
-    "registers:appointments|shell"
-    "appointments:shell")
+    "foundation:data|widgets|registers|appointments|dashboard|shell"
+    "data:widgets|registers|appointments|dashboard|shell"
+    "widgets:registers|appointments|dashboard|shell"
+    "registers:appointments|dashboard|shell"
+    "appointments:dashboard|shell"
+    "dashboard:shell")
 set(failures "")
 foreach(rule IN LISTS rules)
     string(REPLACE ":" ";" parts "${rule}")

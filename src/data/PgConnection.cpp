@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <poll.h>
-#include <sys/select.h>
 #include <thread>
 
 namespace {
@@ -122,6 +121,7 @@ void PgConnection::throwConnectionError(const QString &sqlState)
     const QString message = errorText(PQerrorMessage(m_conn));
     PQfinish(m_conn);
     m_conn = nullptr;
+    setCanceller(nullptr);
     throw DbError(sqlState, message);
 }
 
@@ -199,6 +199,31 @@ void PgConnection::open()
         throwConnectionError(QStringLiteral("08001"));
     // Statements are sent and awaited without blocking, so that each has a deadline.
     PQsetnonblocking(m_conn, 1);
+    setCanceller(m_conn);
+}
+
+void PgConnection::setCanceller(PGconn *conn)
+{
+    std::shared_ptr<PGcancel> canceller;
+    if (conn)
+        canceller.reset(PQgetCancel(conn), &PQfreeCancel);
+    QMutexLocker lock(&m_cancelMutex);
+    m_canceller = std::move(canceller);
+}
+
+void PgConnection::cancelRunning()
+{
+    std::shared_ptr<PGcancel> canceller;
+    {
+        QMutexLocker lock(&m_cancelMutex);
+        canceller = m_canceller;
+    }
+    if (!canceller)
+        return;
+    std::thread([canceller] {
+        char error[256];
+        PQcancel(canceller.get(), error, int(sizeof error));
+    }).detach();
 }
 
 void PgConnection::setStatementTimeout(int ms)
@@ -239,6 +264,7 @@ void PgConnection::abandon(const QString &why, DbError::Cause cause)
         cancelInBackground(m_conn);
     PQfinish(m_conn);
     m_conn = nullptr;
+    setCanceller(nullptr);
     throw DbError(QStringLiteral("08006"), why, cause);
 }
 
@@ -249,6 +275,7 @@ void PgConnection::close()
         PQfinish(m_conn);
         m_conn = nullptr;
     }
+    setCanceller(nullptr);
 }
 
 bool PgConnection::isOpen() const
@@ -456,11 +483,7 @@ QList<PgNotification> PgConnection::waitForNotifications(int timeoutMs)
         }
         if (!out.isEmpty() || deadline.hasExpired() || sock < 0)
             return out;
-        fd_set fds;
-        FD_ZERO(&fds);
-        FD_SET(sock, &fds);
-        const qint64 left = qMax<qint64>(0, deadline.remainingTime());
-        timeval tv{long(left / 1000), long((left % 1000) * 1000)};
-        select(sock + 1, &fds, nullptr, nullptr, &tv);
+        pollfd fd{sock, POLLIN, 0};
+        poll(&fd, 1, int(qMax<qint64>(0, deadline.remainingTime())));
     }
 }

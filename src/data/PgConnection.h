@@ -121,8 +121,14 @@ public:
     void setStatementTimeout(int ms);
     int statementTimeout() const;
 
+    // Asks the server, from any thread, to cancel the statement running on this
+    // connection (that statement then throws DbError); nothing when none runs. Returns at
+    // once: the request travels on a thread of its own.
+    void cancelRunning();
+
     void listen(const QString &channel);
-    // Waits up to timeoutMs for notifications and returns those that arrived.
+    // Waits up to timeoutMs for notifications and returns those that arrived; returns
+    // early, empty, when the connection breaks (isOpen() is then false).
     QList<PgNotification> waitForNotifications(int timeoutMs);
 
     // host and port as libpq gets them from a Server parameter.
@@ -134,7 +140,13 @@ private:
     // Waits until the socket can be read (or written) or the deadline passes.
     bool waitSocket(bool forWrite, const class QDeadlineTimer &deadline);
 
+    void setCanceller(PGconn *conn);
+
     mutable QMutex m_mutex; // one statement at a time, whichever thread
+    // The cancel key of the open connection, apart from m_mutex, which a running
+    // statement holds.
+    QMutex m_cancelMutex;
+    std::shared_ptr<struct pg_cancel> m_canceller;
     Params m_params;
     PGconn *m_conn = nullptr;
     int m_statementTimeoutMs = -1; // -1: the site setting

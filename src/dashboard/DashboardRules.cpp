@@ -1,0 +1,125 @@
+#include "DashboardRules.h"
+
+#include "foundation/uDateUtils.h"
+#include "foundation/uFunc.h"
+
+#include <cmath>
+
+QString OpenAppointmentsSql()
+{
+    return QStringLiteral(
+        "SELECT ZIM_ID, ZIM_HRINI, ZIM_HRFIN, ZIM_CLINOME, ZIM_DESCRICAO, ZIM_NOMEHABILIDADE, "
+        "ZIM_TIPO, ZIM_ST FROM ZIMBETA "
+        "WHERE (ZIM_ST NOT IN ('2','5')) OR "
+        "(ZIM_ST = '5' AND CAST(ZIM_HRINI AS DATE) = CURRENT_DATE) "
+        "ORDER BY ZIM_HRINI DESC");
+}
+
+namespace {
+
+TDateTime timestampOf(const DataSet &rows, const QString &name)
+{
+    return StrToDateTimeDef(rows.text(name), 0);
+}
+
+// A code list entry from its fifth character on: "1 - Instalação" reads "Instalação".
+QString entryName(const CodeList &list, const QString &code)
+{
+    return list.describe(code).mid(4);
+}
+
+} // namespace
+
+BoardRowTexts BoardRowFor(const DataSet &rows)
+{
+    const Value start = rows.value(QStringLiteral("ZIM_HRINI"));
+    const QDateTime when = start ? ToQDateTime(StrToDateTimeDef(*start, 0)) : QDateTime();
+    BoardRowTexts t;
+    if (when.isValid()) {
+        t.dia = when.toString(QStringLiteral("dd/MM"));
+        t.hora = when.toString(QStringLiteral("HH:mm"));
+    }
+    t.cli = u' ' + Trim(rows.text(QStringLiteral("ZIM_CLINOME")));
+    t.desc = u' ' + Trim(rows.text(QStringLiteral("ZIM_DESCRICAO")));
+    t.hab = Trim(rows.text(QStringLiteral("ZIM_NOMEHABILIDADE")));
+    t.tipo = entryName(vgLstTipoAgenda, rows.text(QStringLiteral("ZIM_TIPO")));
+    t.st = entryName(vgLstSituacaoAgenda, rows.text(QStringLiteral("ZIM_ST")));
+    return t;
+}
+
+InVisitTexts InVisitFor(const DataSet &rows)
+{
+    InVisitTexts t;
+    t.hab = u' ' + Trim(rows.text(QStringLiteral("ZIM_NOMEHABILIDADE")));
+    t.local = u' ' + Trim(rows.text(QStringLiteral("ZIM_CLINOME")));
+    // Without a planned end there is no duration to show.
+    if (!rows.text(QStringLiteral("ZIM_HRFIN")).trimmed().isEmpty()) {
+        const TDateTime span = timestampOf(rows, QStringLiteral("ZIM_HRFIN")) -
+                               timestampOf(rows, QStringLiteral("ZIM_HRINI"));
+        t.tempo = AbreviaMinutos(HoraToMinutos(span));
+    }
+    return t;
+}
+
+TDadosZimbeta BoardEntryFor(const DataSet &rows)
+{
+    TDadosZimbeta e;
+    e.ID = Trim(rows.text(QStringLiteral("ZIM_ID")));
+    e.HrINI = timestampOf(rows, QStringLiteral("ZIM_HRINI"));
+    e.Status = std::int8_t(Trim(rows.text(QStringLiteral("ZIM_ST"))).toInt());
+    return e;
+}
+
+AlertState CheckAlert(TDateTime hrIni, int status, TDateTime now)
+{
+    AlertState a;
+    if (status != 0 && status != 4)
+        return a;
+    // Compared in whole milliseconds, so that "exactly fifteen minutes" is exact.
+    const qint64 ahead = std::llround((hrIni - now) * 86400000.0);
+    a.late = ahead < 0;
+    a.imminent = ahead > 0 && ahead < 15 * 60 * 1000;
+    return a;
+}
+
+int NextQuietCount(int count)
+{
+    return count >= 61 ? 1 : count + 1;
+}
+
+Marquee::Marquee()
+    : m_text(initialText())
+{}
+
+QString Marquee::initialText()
+{
+    return QString(251, u' ') + QStringLiteral("NORVI - Sistemas e Automação  [ 11:48 ] ");
+}
+
+QString Marquee::step(const QTime &now)
+{
+    const qsizetype open = m_text.indexOf(u'[');
+    if (open >= 0) {
+        const qsizetype close = m_text.indexOf(u']', open);
+        if (close >= 0)
+            m_text.replace(open, close - open + 1,
+                           QStringLiteral("[ ") + now.toString(QStringLiteral("HH:mm")) +
+                               QStringLiteral(" ]"));
+    }
+    if (m_text.isEmpty())
+        return m_text;
+    m_offset = int((m_offset + 1) % m_text.size());
+    return m_text.mid(m_offset) + m_text.left(m_offset);
+}
+
+std::optional<QPoint> DashboardPlacement(const QList<QRect> &screens, QPoint current)
+{
+    if (screens.size() < 2)
+        return std::nullopt;
+    QPoint p(current.x(), 1);
+    if (screens.at(1).height() == 1080)
+        p.setX(screens.at(1).left());
+    else if (screens.at(0).height() == 1080)
+        p.setX(screens.at(0).left());
+    return p;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// The dashboard's rules without its window: the open-appointments statement, what each
+// board row and each in-visit row reads, when an appointment is late or about to start,
+// the marquee's turn, the quiet-poll count and where the board goes on two monitors.
+
+#include "data/DataSet.h"
+#include "foundation/uGlobalVars.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QTime>
+
+#include <optional>
+
+// Every appointment that is neither done nor cancelled, plus those cancelled that start
+// today by the server's date; latest start first. Only the columns the board reads.
+QString OpenAppointmentsSql();
+
+// The texts of one board row, from the current row of the open appointments.
+struct BoardRowTexts {
+    QString dia, hora, cli, desc, hab, tipo, st;
+    bool operator==(const BoardRowTexts &) const = default;
+};
+BoardRowTexts BoardRowFor(const DataSet &rows);
+
+// The texts of one row of the "Em Visita" area.
+struct InVisitTexts {
+    QString hab, local, tempo;
+    bool operator==(const InVisitTexts &) const = default;
+};
+InVisitTexts InVisitFor(const DataSet &rows);
+
+// The board entry (ID, start, state) of the current row.
+TDadosZimbeta BoardEntryFor(const DataSet &rows);
+
+// Late: the start has passed (strictly); imminent: it comes in less than fifteen minutes
+// (strictly after now). Only scheduled (0) and rescheduled (4) appointments alert.
+struct AlertState {
+    bool late = false;
+    bool imminent = false;
+};
+AlertState CheckAlert(TDateTime hrIni, int status, TDateTime now);
+
+// The count of quiet polls: 1, 2, ... 61, then 1 again.
+int NextQuietCount(int count);
+// The poll on which the idle screen is requested.
+constexpr int IdleRequestPoll = 60;
+
+// The marquee strip: its unrotated text and how far it has turned.
+class Marquee {
+public:
+    Marquee();
+    // The text the strip shows at creation.
+    static QString initialText();
+    // One step: the clock between the first "[" and the next "]", one character further.
+    QString step(const QTime &now);
+    const QString &unrotated() const { return m_text; }
+    int offset() const { return m_offset; }
+
+private:
+    QString m_text;
+    int m_offset = 0;
+};
+
+// Where the board goes when it is activated, given the monitors (the first is monitor 0)
+// and its position now; nothing with a single monitor.
+std::optional<QPoint> DashboardPlacement(const QList<QRect> &screens, QPoint current);

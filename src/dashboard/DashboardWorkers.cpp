@@ -1,0 +1,304 @@
+#include "DashboardWorkers.h"
+
+#include "data/uDBFunc.h"
+#include "foundation/Timing.h"
+#include "foundation/uConfigIni.h"
+#include "foundation/uDateUtils.h"
+#include "foundation/uFunc.h"
+#include "foundation/uSounds.h"
+
+#include <QDeadlineTimer>
+
+std::atomic<bool> vfSndAlerta{false};
+
+namespace {
+
+constexpr int BoardRows = 10;
+constexpr int InVisitRows = 4;
+constexpr unsigned White = 0xFFFFFF;
+constexpr unsigned Red = 0xFF0000;
+// How often a worker waiting for a notification looks at its stop request.
+constexpr int StopCheckMs = 50;
+
+const QString PulseChannel = QStringLiteral("pulsezimbeta");
+
+} // namespace
+
+thPassaTempo::thPassaTempo(AlertView &view, QList<TDadosZimbeta> board, QObject *parent)
+    : Worker(parent)
+    , m_view(view)
+    , m_board(std::move(board))
+{}
+
+thPassaTempo::~thPassaTempo()
+{
+    stopAndWait();
+}
+
+void thPassaTempo::execute()
+{
+    while (!stopRequested()) {
+        if (vgSair)
+            requestStop(); // this pass still ends
+        synchronize([this] { m_view.LimpaPisca(); });
+        if (!sleepFor(timing().alertHalfPeriodMs))
+            return;
+        for (int r = 1; r < m_board.size() && !stopRequested(); ++r) {
+            const TDadosZimbeta &e = m_board.at(r);
+            const AlertState a = CheckAlert(e.HrINI, e.Status, NowDateTime());
+            // Rows past the tenth have no place on the board: nothing to paint.
+            if (a.late && r <= BoardRows)
+                synchronize([this, r] { m_view.FlagRed(r, White, Red, true); });
+            if (a.imminent)
+                vfSndAlerta = true;
+        }
+        if (!sleepFor(timing().alertHalfPeriodMs))
+            return;
+    }
+}
+
+thBeep::~thBeep()
+{
+    stopAndWait();
+}
+
+void thBeep::execute()
+{
+    while (!stopRequested()) {
+        if (vgSair)
+            requestStop();
+        if (!sleepFor(timing().beepLoopMs))
+            return;
+        if (vfSndAlerta)
+            SndAlerta15min();
+    }
+}
+
+thGira::thGira(std::function<void()> step, QObject *parent)
+    : Worker(parent)
+    , m_step(std::move(step))
+{}
+
+thGira::~thGira()
+{
+    stopAndWait();
+}
+
+void thGira::execute()
+{
+    while (!stopRequested()) {
+        if (vgSair)
+            requestStop();
+        if (!sleepFor(timing().marqueeStepMs))
+            return;
+        synchronize(m_step);
+    }
+}
+
+thPulse::thPulse(PulseView &view, SharedQuery &qry, MemTable &board, AlertView *alerts,
+                 QObject *parent)
+    : Worker(parent)
+    , m_view(view)
+    , m_qry(qry)
+    , m_board(board)
+    , m_alerts(alerts)
+{}
+
+thPulse::~thPulse()
+{
+    requestStopNow();
+    stopAndWait();
+}
+
+void thPulse::requestStopNow()
+{
+    requestStop();
+    if (isRunning())
+        m_qry.connection().cancelRunning();
+}
+
+void thPulse::stage(Stage s)
+{
+    if (m_stageHook)
+        m_stageHook(s);
+}
+
+void thPulse::execute()
+{
+    m_quietCount = 0;
+    bool woken = false; // this pass was started by a change notification
+    while (!stopRequested()) {
+        if (vgSair)
+            requestStop(); // this pass still ends
+        try {
+            GravaDashBoardOnline();
+        } catch (const std::exception &) {
+            // a settings file that cannot be written does not stop the board
+        }
+        synchronize([this] { m_view.Flag(); });
+        // A notification needs no heartbeat pause: the board reloads at once.
+        if (!woken && !sleepFor(timing().pulseHeartbeatMs))
+            break;
+        try {
+            // A connection opened now may have missed notifications while there was none,
+            // and another board may have set the counter back meanwhile: reload.
+            const bool fresh = connect();
+            bool changed = fresh || woken;
+            if (!changed && m_listening)
+                changed = !m_qry.connection().waitForNotifications(0).isEmpty();
+            if (!changed)
+                changed = counterMoved();
+            woken = false;
+            if (changed) {
+                reload();
+                continue; // the next pass at once
+            }
+            synchronize([this] { m_view.PulseFlag(); });
+            m_quietCount = NextQuietCount(m_quietCount);
+            const bool idle = m_quietCount == IdleRequestPoll;
+            vgDescansaTela = idle;
+            woken = waitForChange(idle ? timing().pulseIdleRequestMs : timing().pulseQuietMs);
+        } catch (const std::exception &) {
+            // A poll, load or restart that failed counts as a lost connection: the
+            // heartbeat stays blue and the next try comes after the usual wait.
+            if (stopRequested())
+                break;
+            ++m_failures;
+            woken = false;
+            synchronize([this] { m_view.Flag(); });
+            m_qry.close();
+            m_qry.connection().close();
+            sleepFor(timing().pulseRetryMs);
+        }
+    }
+    stopAlerts();
+}
+
+bool thPulse::connect()
+{
+    PgConnection &c = m_qry.connection();
+    if (c.isOpen())
+        return false;
+    c.open();
+    if (m_listening)
+        c.listen(PulseChannel);
+    if (!m_restartedWith7) {
+        // The board that shows up makes every board (itself included) reload.
+        m_qry.setSql(QStringLiteral("alter sequence pulsezimbeta restart with 7"));
+        m_qry.execSql();
+        m_restartedWith7 = true;
+    }
+    return true;
+}
+
+bool thPulse::counterMoved()
+{
+    m_qry.setSql(QStringLiteral("select last_value from pulsezimbeta"));
+    m_qry.open();
+    const bool moved =
+        !m_qry.isEmpty() && m_qry.text(QStringLiteral("last_value")).toLongLong() != 0;
+    m_qry.close();
+    return moved;
+}
+
+void thPulse::reload()
+{
+    stopAlerts(); // the board's array must not change under it
+    vgDescansaTela = false;
+    synchronize([this] { m_view.PulseFlag2(); });
+    ++m_reloads;
+    // The counter goes back to zero before the appointments are read: a change committed
+    // after the restart moves it again and is shown by the next reload, whether or not
+    // this read already saw it.
+    m_qry.setSql(QStringLiteral("ALTER SEQUENCE pulsezimbeta RESTART "));
+    m_qry.execSql();
+    stage(Stage::Restarted);
+    m_qry.setSql(OpenAppointmentsSql());
+    m_qry.open();
+    if (m_board.fields().isEmpty())
+        ClonarDataSet(m_qry, m_board);
+    m_board.setFiltered(false);
+    m_board.emptyDataSet();
+    TransfereDadosTabela(m_qry, m_board);
+    m_qry.close();
+    stage(Stage::Loaded);
+    fill();
+    if (stopRequested())
+        return;
+    stage(Stage::Filled);
+}
+
+void thPulse::fill()
+{
+    QList<TDadosZimbeta> entries(m_board.recordCount() + 1);
+    QList<BoardRowTexts> rows;
+    int r = 0;
+    for (m_board.first(); !m_board.eof(); m_board.next()) {
+        entries[++r] = BoardEntryFor(m_board);
+        if (r <= BoardRows)
+            rows << BoardRowFor(m_board);
+    }
+    synchronize([&] {
+        m_view.LimpaLabels();
+        vfSndAlerta = false;
+        vgDashBoard = entries;
+    });
+    // Only the rows on the board come one by one, each with its beep: a site with
+    // hundreds of forgotten open appointments must not wait minutes for every reload.
+    for (int i = 0; i < rows.size(); ++i) {
+        synchronize([&] { m_view.showBoardRow(i + 1, rows.at(i)); });
+        SndSplashReg();
+        if (!sleepFor(timing().boardRowMs))
+            return;
+    }
+    SndSplashDash();
+
+    const int st = m_board.fieldIndex(QStringLiteral("ZIM_ST"));
+    m_board.setFilter([st](const DataSet &, const Row &row) {
+        return st >= 0 && row.at(st) && Trim(*row.at(st)) == u"1";
+    });
+    m_board.setFiltered(true); // it stays on until the next reload
+    if (!m_board.isEmpty()) {
+        if (!sleepFor(timing().boardInVisitMs))
+            return;
+        QList<InVisitTexts> inVisit;
+        for (m_board.first(); !m_board.eof() && inVisit.size() < InVisitRows; m_board.next())
+            inVisit << InVisitFor(m_board);
+        synchronize([&] {
+            for (int i = 0; i < inVisit.size(); ++i)
+                m_view.showInVisitRow(i + 1, inVisit.at(i));
+        });
+    }
+    if (m_alerts && !stopRequested()) {
+        TicTac = std::make_unique<thPassaTempo>(*m_alerts, entries);
+        TicTac->start(QThread::LowPriority);
+    }
+}
+
+bool thPulse::waitForChange(int ms)
+{
+    if (!m_listening) {
+        sleepFor(ms);
+        return false;
+    }
+    PgConnection &c = m_qry.connection();
+    const QDeadlineTimer deadline(ms);
+    while (!stopRequested()) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return false;
+        if (!c.waitForNotifications(int(qMin<qint64>(left, StopCheckMs))).isEmpty())
+            return true;
+        if (!c.isOpen())
+            return false; // the next pass opens it again
+    }
+    return false;
+}
+
+void thPulse::stopAlerts()
+{
+    if (TicTac) {
+        TicTac->stopAndWait();
+        TicTac.reset();
+    }
+}

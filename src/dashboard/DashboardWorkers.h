@@ -1,0 +1,139 @@
+#pragma once
+
+// The dashboard's workers. The pulse worker keeps the board current: it wakes when the
+// database announces a change to the appointments (or, failing that, on its next poll of
+// the change counter), reloads the open appointments and fills the board row by row. The
+// alerts worker blinks late rows and raises the imminent-start flag between reloads; the
+// beep worker sounds that flag; the marquee worker turns the strip. None of them touches
+// a window: each hands its painting to the user-interface thread through a view.
+
+#include "DashboardRules.h"
+#include "data/MemTable.h"
+#include "data/SharedQuery.h"
+#include "foundation/Worker.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// Raised by the alerts worker when an appointment starts within fifteen minutes, lowered
+// only by a reload; the beep worker sounds it.
+extern std::atomic<bool> vfSndAlerta;
+
+// What the pulse worker shows. Every call runs on the user-interface thread.
+class PulseView {
+public:
+    virtual ~PulseView() = default;
+    virtual void Flag() = 0;       // heartbeat blue: a poll is under way
+    virtual void PulseFlag2() = 0; // heartbeat yellow: the board reloads
+    virtual void PulseFlag() = 0;  // heartbeat lime: nothing changed
+    // Empties every data label of the board and hides the row bars.
+    virtual void LimpaLabels() = 0;
+    virtual void showBoardRow(int row, const BoardRowTexts &texts) = 0;  // row 1..10
+    virtual void showInVisitRow(int row, const InVisitTexts &texts) = 0; // row 1..4
+};
+
+// What the alerts worker paints. Every call runs on the user-interface thread.
+class AlertView {
+public:
+    virtual ~AlertView() = default;
+    // Every data label back to its normal, transparent look.
+    virtual void LimpaPisca() = 0;
+    // Board row 1..10 in the colours given (0xRRGGBB); with blink, each of its labels
+    // switches between transparent and opaque.
+    virtual void FlagRed(int row, unsigned fontColour, unsigned backColour, bool blink) = 0;
+};
+
+class thPassaTempo : public Worker {
+    Q_OBJECT
+public:
+    // board: the reload's appointments, element 0 unused.
+    thPassaTempo(AlertView &view, QList<TDadosZimbeta> board, QObject *parent = nullptr);
+    ~thPassaTempo() override;
+
+protected:
+    void execute() override;
+
+private:
+    AlertView &m_view;
+    const QList<TDadosZimbeta> m_board;
+};
+
+class thBeep : public Worker {
+    Q_OBJECT
+public:
+    using Worker::Worker;
+    ~thBeep() override;
+
+protected:
+    void execute() override;
+};
+
+class thGira : public Worker {
+    Q_OBJECT
+public:
+    // step: one turn of the strip, run on the user-interface thread.
+    explicit thGira(std::function<void()> step, QObject *parent = nullptr);
+    ~thGira() override;
+
+protected:
+    void execute() override;
+
+private:
+    std::function<void()> m_step;
+};
+
+class thPulse : public Worker {
+    Q_OBJECT
+public:
+    // qry: the pulse query, on the pulse connection; board: the board's rows
+    // (cdsDashBoard). With alerts, an alerts worker runs between reloads.
+    thPulse(PulseView &view, SharedQuery &qry, MemTable &board, AlertView *alerts = nullptr,
+            QObject *parent = nullptr);
+    ~thPulse() override;
+
+    // Whether the worker listens for change notifications (on by default) or only polls
+    // the counter, as boards did before the database announced its changes.
+    void setListening(bool on) { m_listening = on; }
+
+    // Stops the worker: also cancels the statement it may be waiting for, so that a
+    // closing board does not wait for a slow server.
+    void requestStopNow();
+
+    int quietCount() const { return m_quietCount.load(); }
+    int reloads() const { return m_reloads.load(); }
+    int failures() const { return m_failures.load(); }
+
+    // Where a reload stands, for tests that act at a precise moment: the counter was set
+    // back to zero, the open appointments were read, the board was filled.
+    enum class Stage { Restarted, Loaded, Filled };
+    // Runs on the worker thread at each stage.
+    void setStageHook(std::function<void(Stage)> hook) { m_stageHook = std::move(hook); }
+
+protected:
+    void execute() override;
+
+private:
+    // Opens the connection when it is closed, listening when asked to; true when it was
+    // (re)opened now.
+    bool connect();
+    bool counterMoved();
+    void reload();
+    void fill();
+    // Waits up to ms for a change notification; true when one came.
+    bool waitForChange(int ms);
+    void stopAlerts();
+    void stage(Stage s);
+
+    PulseView &m_view;
+    SharedQuery &m_qry;
+    MemTable &m_board;
+    AlertView *m_alerts;
+    std::unique_ptr<thPassaTempo> TicTac;
+    std::atomic<bool> m_listening{true};
+    std::atomic<int> m_quietCount{0};
+    std::atomic<int> m_reloads{0};
+    std::atomic<int> m_failures{0};
+    std::function<void(Stage)> m_stageHook;
+    bool m_restartedWith7 = false;
+};

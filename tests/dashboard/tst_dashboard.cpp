@@ -1,0 +1,213 @@
+#include "dashboard/ufrmDashBoard_02.h"
+#include "data/uMDServidor.h"
+#include "foundation/Clock.h"
+#include "foundation/Timing.h"
+#include "foundation/uDateUtils.h"
+#include "foundation/uGlobalVars.h"
+#include "foundation/uSounds.h"
+#include "support/DataModuleFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString Day = QStringLiteral("dd/MM");
+const QString Hour = QStringLiteral("HH:mm");
+
+} // namespace
+
+class TestDashboard : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        data = std::make_unique<DataModuleDatabase>();
+        const QString error = data->setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        raw.reset(data->db.connect());
+    }
+    void cleanupTestCase()
+    {
+        raw.reset();
+        data.reset();
+    }
+    void init()
+    {
+        timing() = Timing().scaled(0.02);
+        timing().marqueeStepMs = 20;
+        vgSair = false;
+        vfSndAlerta = false;
+        sink = std::make_shared<RecordingToneSink>();
+        SetToneSink(sink);
+        TestDatabase::query(raw.get(), "TRUNCATE zimbeta");
+        MDServidor->cdsDashBoard.clearFields();
+    }
+    void cleanup()
+    {
+        SetClock({});
+        SetToneSink({});
+        timing() = Timing();
+    }
+
+    void layout()
+    {
+        TfrmDashBoard board;
+        QCOMPARE(board.windowTitle(), QString("DashBoard"));
+        QCOMPARE(board.size(), QSize(1920, 1080));
+        QVERIFY(board.windowFlags() & Qt::FramelessWindowHint);
+        for (const char *name :
+             {"InfoZB_Dia_01", "InfoZB_HR_05", "InfoZB_Cli_10", "InfoZB_Desc_03", "InfoZB_hab_07",
+              "InfoZB_Tipo_09", "InfoZB_ST_10", "InfoZB_W_10", "InfoOut_Hab_01", "InfoOut_Local_04",
+              "InfoOut_Tempo_04", "InfoPen_De_01", "InfoPen_Para_02", "InfoPen_Pendencia_04", "pb1",
+              "pb9", "Info_ZFlag", "letreiro"})
+            QVERIFY2(board.findChild<QWidget *>(name), name);
+        QVERIFY(!board.findChild<QWidget *>("pb10"));
+        // 70 board labels, 10 symbols, 12 in visit and 12 pending: all empty at creation.
+        QCOMPARE(board.dataLabels().size(), 104);
+        for (QLabel *l : board.dataLabels())
+            QVERIFY(l->text().isEmpty());
+        QVERIFY(board.letreiro->text().endsWith("NORVI - Sistemas e Automação  [ 11:48 ] "));
+    }
+
+    void twelveOpenShowTheLatestTenRowByRow()
+    {
+        const QDateTime base(QDate::currentDate().addDays(1), QTime(8, 0));
+        for (int i = 0; i < 12; ++i)
+            add(QStringLiteral("CLIENTE %1").arg(i), "0", base.addSecs(3600 * i));
+        TfrmDashBoard board;
+        board.show();
+        QTRY_VERIFY_WITH_TIMEOUT(sink->played().size() == 11, 10000);
+        for (int r = 1; r <= 10; ++r) {
+            const QDateTime start = base.addSecs(3600 * (12 - r));
+            QCOMPARE(board.boardLabel(r, 0)->text(), start.toString(Day));
+            QCOMPARE(board.boardLabel(r, 1)->text(), start.toString(Hour));
+            QCOMPARE(board.boardLabel(r, 2)->text(), QStringLiteral(" CLIENTE %1").arg(12 - r));
+            QCOMPARE(board.boardLabel(r, 3)->text(), QString(" Visita técnica"));
+            QCOMPARE(board.boardLabel(r, 4)->text(), QString("ANA"));
+            QCOMPARE(board.boardLabel(r, 5)->text(), QString("Instalação"));
+            QCOMPARE(board.boardLabel(r, 6)->text(), QString("Agendado"));
+            if (r < 10)
+                QVERIFY(board.rowBar(r)->isVisibleTo(&board));
+        }
+        // Every open appointment is on the board's list; a beep for each row shown, then
+        // the long tone.
+        QCOMPARE(vgDashBoard.size(), 13);
+        QCOMPARE(vgDashBoard.at(12).HrINI, ToTDateTime(base));
+        const QList<QList<Tone>> tones = sink->played();
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(tones.at(i), QList<Tone>({{440, 100}}));
+        QCOMPARE(tones.at(10), QList<Tone>({{880, 400}}));
+        QTRY_COMPARE(board.Info_ZFlag->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    }
+
+    void whatTheBoardAndTheVisitAreaShow()
+    {
+        const QDate today = QDate::currentDate();
+        add("CANCELADO HOJE", "5", QDateTime(today, QTime(10, 0)));
+        add("CANCELADO ONTEM", "5", QDateTime(today.addDays(-1), QTime(10, 0)));
+        add("CONCLUIDO", "2", QDateTime(today, QTime(11, 0)));
+        add("SEM ESTADO", QString(), QDateTime(today, QTime(12, 0)));
+        add("VISITA CURTA", "1", QDateTime(today, QTime(14, 0)), QDateTime(today, QTime(15, 20)),
+            "BRUNO");
+        add("VISITA LONGA", "1", QDateTime(today, QTime(13, 0)), QDateTime(today, QTime(15, 0)),
+            "CARLA");
+        TfrmDashBoard board;
+        board.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!board.InfoOut(2, 2)->text().isEmpty(), 10000);
+        QCOMPARE(board.boardLabel(1, 2)->text(), QString(" VISITA CURTA"));
+        QCOMPARE(board.boardLabel(1, 6)->text(), QString("Em Visita"));
+        QCOMPARE(board.boardLabel(2, 2)->text(), QString(" VISITA LONGA"));
+        QCOMPARE(board.boardLabel(3, 2)->text(), QString(" CANCELADO HOJE"));
+        QCOMPARE(board.boardLabel(3, 6)->text(), QString("Cancelado"));
+        QVERIFY(board.boardLabel(4, 2)->text().isEmpty());
+        QVERIFY(!board.rowBar(4)->isVisibleTo(&board));
+
+        QCOMPARE(board.InfoOut(1, 0)->text(), QString(" BRUNO"));
+        QCOMPARE(board.InfoOut(1, 1)->text(), QString(" VISITA CURTA"));
+        QCOMPARE(board.InfoOut(1, 2)->text(), QString("1,20m"));
+        QCOMPARE(board.InfoOut(2, 0)->text(), QString(" CARLA"));
+        QCOMPARE(board.InfoOut(2, 2)->text(), QString("2h"));
+        QVERIFY(board.InfoOut(3, 0)->text().isEmpty());
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                QVERIFY(board.InfoPen(r, c)->text().isEmpty());
+    }
+
+    void lateRowBlinksAndImminentOneBeeps()
+    {
+        const QDateTime late(QDate::currentDate().addDays(1), QTime(10, 0));
+        add("ATRASADO", "0", late);
+        add("DAQUI A POUCO", "4", late.addSecs(14 * 60));
+        SetClock([late] { return late.addSecs(60); });
+        TfrmDashBoard board;
+        board.show();
+        QLabel *cell = board.boardLabel(2, 2); // latest first: the late one is row 2
+        QTRY_VERIFY_WITH_TIMEOUT(cell->text() == " ATRASADO" && cell->autoFillBackground(), 10000);
+        QCOMPARE(cell->palette().color(QPalette::Window), QColor(255, 0, 0));
+        QCOMPARE(cell->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+        QTRY_VERIFY(!cell->autoFillBackground()); // and back to its normal look
+        QVERIFY(!board.boardLabel(1, 2)->autoFillBackground());
+        // The one due in 14 minutes raised the alert: three tones, again and again.
+        const QList<Tone> alert = {{440, 200}, {783, 200}, {1568, 200}};
+        QTRY_VERIFY_WITH_TIMEOUT(sink->played().count(alert) >= 2, 10000);
+    }
+
+    void marqueeShowsTheClock()
+    {
+        SetClock([] { return QDateTime(QDate(2026, 12, 14), QTime(9, 7)); });
+        TfrmDashBoard board;
+        board.show();
+        QTRY_VERIFY(board.letreiro->text().contains("[ 09:07 ]"));
+        const QString before = board.letreiro->text();
+        QTRY_VERIFY(board.letreiro->text() != before);
+    }
+
+    void changeOnAnotherWorkstationReloadsTheBoard()
+    {
+        timing().pulseQuietMs = 600000; // only the notification can bring it
+        TfrmDashBoard board;
+        board.show();
+        QTRY_VERIFY(board.Pulse() && board.Pulse()->quietCount() >= 1);
+        add("NOVO CLIENTE", "0", QDateTime(QDate::currentDate().addDays(2), QTime(9, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(board.boardLabel(1, 2)->text(), QString(" NOVO CLIENTE"), 5000);
+    }
+
+    void closingStopsTheWorkersAndReleasesTheWindow()
+    {
+        add("ATRASADO", "0", QDateTime(QDate::currentDate().addDays(-3), QTime(10, 0)));
+        QPointer<TfrmDashBoard> board = new TfrmDashBoard;
+        board->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!board->boardLabel(1, 2)->text().isEmpty(), 10000);
+        QPointer<thPulse> pulse = board->Pulse();
+        board->close();
+        QVERIFY(board->windowTitle().isEmpty()); // no longer the program's dashboard
+        QTRY_VERIFY_WITH_TIMEOUT(board.isNull(), 5000);
+        QVERIFY(pulse.isNull());
+    }
+
+private:
+    void add(const QString &client, const QString &state, const QDateTime &start,
+             const QDateTime &end = {}, const QString &person = QStringLiteral("ANA"))
+    {
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_hrfin, zim_st, zim_tipo, "
+            "zim_nomehabilidade, zim_descricao) VALUES ($1, $2::timestamp, "
+            "nullif($3, '')::timestamp, nullif($4, ''), '1', $5, 'Visita técnica')",
+            {client, start.toString(Qt::ISODate),
+             end.isValid() ? end.toString(Qt::ISODate) : QString(), state, person});
+    }
+
+    std::unique_ptr<DataModuleDatabase> data;
+    std::unique_ptr<PGconn, PgConnCloser> raw;
+    std::shared_ptr<RecordingToneSink> sink;
+    ScopedConfigFile config;
+};
+
+QTEST_MAIN(TestDashboard)
+#include "tst_dashboard.moc"

@@ -1,0 +1,235 @@
+#include "dashboard/DashboardWorkers.h"
+#include "foundation/Timing.h"
+#include "foundation/uGlobalVars.h"
+#include "foundation/uSounds.h"
+#include "support/DataModuleFixture.h"
+#include "support/PrivateCluster.h"
+#include "support/TestDatabase.h"
+#include "support/TestEnvironment.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Notes what the pulse worker shows; every call comes on the test's own thread.
+class RecordingView : public PulseView {
+public:
+    void Flag() override { flags << u'B'; }
+    void PulseFlag2() override { flags << u'Y'; }
+    void PulseFlag() override { flags << u'L'; }
+    void LimpaLabels() override
+    {
+        rows.clear();
+        inVisit.clear();
+    }
+    void showBoardRow(int row, const BoardRowTexts &texts) override { rows[row] = texts; }
+    void showInVisitRow(int row, const InVisitTexts &texts) override { inVisit[row] = texts; }
+
+    bool shows(const QString &client) const
+    {
+        for (const BoardRowTexts &t : rows)
+            if (t.cli == u' ' + client)
+                return true;
+        return false;
+    }
+    QList<QChar> flags;
+    QMap<int, BoardRowTexts> rows;
+    QMap<int, InVisitTexts> inVisit;
+};
+
+// A board's own connection, query and table, as on another workstation.
+struct Board {
+    explicit Board(const PgConnection::Params &params) { conn.setParams(params); }
+    ~Board()
+    {
+        pulse.reset();
+        conn.close();
+    }
+    void start(bool listening = true)
+    {
+        pulse = std::make_unique<thPulse>(view, qry, table);
+        pulse->setListening(listening);
+        pulse->start();
+    }
+    PgConnection conn;
+    SharedQuery qry{conn};
+    MemTable table;
+    RecordingView view;
+    std::unique_ptr<thPulse> pulse;
+};
+
+void addAppointment(PGconn *conn, const QString &client, const QString &state = "0",
+                    int hoursFromNow = 2)
+{
+    TestDatabase::query(conn,
+                        "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_st, zim_tipo, "
+                        "zim_nomehabilidade, zim_descricao) VALUES ($1, "
+                        "date_trunc('minute', now()::timestamp) + $3::integer * interval '1 hour', "
+                        "$2, '1', 'ANA', 'Visita')",
+                        {client, state, QString::number(hoursFromNow)});
+}
+
+} // namespace
+
+class TestPulse : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(db.available(), qPrintable(db.error()));
+        params = DataModuleFixture::paramsFor(QStringLiteral("%1:%2").arg(db.host()).arg(db.port()),
+                                              db.name(), db.password());
+        raw.reset(db.connect());
+        SetToneSink(std::make_shared<NullToneSink>());
+    }
+    void init()
+    {
+        timing() = Timing().scaled(0.02);
+        vgSair = false;
+        vgDescansaTela = false;
+        TestDatabase::query(raw.get(), "TRUNCATE zimbeta");
+    }
+    void cleanup() { timing() = Timing(); }
+    void cleanupTestCase() { SetToneSink({}); }
+
+    void firstPollLoadsThenOnlyChangesReload()
+    {
+        addAppointment(raw.get(), "PADARIA");
+        Board b(params);
+        b.start();
+        QTRY_VERIFY(b.view.shows("PADARIA"));
+        QTRY_VERIFY(b.pulse->quietCount() >= 5);
+        QCOMPARE(b.pulse->reloads(), 1);
+        QCOMPARE(b.view.flags.mid(0, 2), QList<QChar>({u'B', u'Y'}));
+        QVERIFY(b.view.flags.contains(u'L'));
+        // The counter was set back to zero by the reload.
+        QCOMPARE(TestDatabase::query(raw.get(), "SELECT last_value FROM pulsezimbeta")
+                     .at(0)
+                     .at(0)
+                     .value_or(QString()),
+                 QString("0"));
+    }
+
+    void writeElsewhereWakesTheBoardAtOnce()
+    {
+        timing().pulseQuietMs = 600000; // no poll comes in this test: only a notification
+        Board b(params);
+        b.start();
+        QTRY_COMPARE(b.pulse->reloads(), 1);
+        QTRY_VERIFY(b.pulse->quietCount() >= 1);
+        addAppointment(raw.get(), "MERCADO");
+        QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("MERCADO"), 5000);
+        QCOMPARE(b.pulse->reloads(), 2);
+    }
+
+    void twoBoardsBothReloadOnEveryChange()
+    {
+        timing().pulseQuietMs = 600000;
+        Board first(params), second(params);
+        first.start();
+        second.start();
+        QTRY_VERIFY(first.pulse->quietCount() >= 1 && second.pulse->quietCount() >= 1);
+        for (const char *client : {"FARMACIA", "OFICINA", "LIVRARIA"}) {
+            addAppointment(raw.get(), client);
+            QTRY_VERIFY_WITH_TIMEOUT(first.view.shows(client) && second.view.shows(client), 5000);
+        }
+    }
+
+    // A change committed while a board reloads, just before or just after the read, is
+    // on the board in the end, even when the board only polls the counter.
+    void changeDuringReloadIsNotLost_data()
+    {
+        QTest::addColumn<thPulse::Stage>("when");
+        QTest::newRow("between restart and read") << thPulse::Stage::Restarted;
+        QTest::newRow("after the read") << thPulse::Stage::Loaded;
+    }
+    void changeDuringReloadIsNotLost()
+    {
+        QFETCH(thPulse::Stage, when);
+        Board b(params);
+        b.pulse = std::make_unique<thPulse>(b.view, b.qry, b.table);
+        b.pulse->setListening(false);
+        std::unique_ptr<PGconn, PgConnCloser> other(db.connect());
+        std::atomic<bool> injected{false};
+        b.pulse->setStageHook([&](thPulse::Stage s) {
+            if (s == when && !injected.exchange(true))
+                addAppointment(other.get(), "ACOUGUE");
+        });
+        b.pulse->start();
+        QTRY_VERIFY(injected);
+        QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("ACOUGUE"), 5000);
+    }
+
+    // A statement that fails is retried like a connection that could not be opened: the
+    // board comes back by itself once the database is right again.
+    void failedLoadIsRetried()
+    {
+        Board b(params);
+        b.start();
+        QTRY_VERIFY(b.pulse->quietCount() >= 1);
+        TestDatabase::query(raw.get(), "ALTER TABLE zimbeta RENAME TO zimbeta_away");
+        TestDatabase::query(raw.get(), "ALTER SEQUENCE pulsezimbeta RESTART WITH 5");
+        QTRY_VERIFY(b.pulse->failures() >= 1);
+        QVERIFY(b.pulse->isRunning());
+        QCOMPARE(b.view.flags.last(), u'B');
+        TestDatabase::query(raw.get(), "ALTER TABLE zimbeta_away RENAME TO zimbeta");
+        addAppointment(raw.get(), "CHAVEIRO");
+        QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("CHAVEIRO"), 10000);
+    }
+
+    void survivesAServerRestart()
+    {
+        const QString password = QStringLiteral("pulse-restart");
+        PrivateCluster cluster(password);
+        QVERIFY2(cluster.available(), qPrintable(cluster.error()));
+        const auto clusterParams =
+            DataModuleFixture::paramsFor(cluster.address(), QStringLiteral("zimbeta"), password);
+        const QString conninfo = QStringLiteral("host=127.0.0.1 port=%1 dbname=zimbeta "
+                                                "user=postgres password=%2")
+                                     .arg(cluster.port())
+                                     .arg(password);
+        auto connect = [&] {
+            return std::unique_ptr<PGconn, PgConnCloser>(
+                PQconnectdb(conninfo.toUtf8().constData()));
+        };
+        Board b(clusterParams);
+        b.start();
+        QTRY_VERIFY(b.pulse->quietCount() >= 1);
+
+        QVERIFY(cluster.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(b.pulse->failures() >= 1, 10000);
+        QVERIFY(b.pulse->isRunning());
+        QVERIFY(cluster.start());
+        auto other = connect();
+        QCOMPARE(PQstatus(other.get()), CONNECTION_OK);
+        addAppointment(other.get(), "SAPATARIA");
+        QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("SAPATARIA"), 15000);
+    }
+
+    void sixtiethQuietPollRequestsTheIdleScreen()
+    {
+        timing().pulseHeartbeatMs = 1;
+        timing().pulseQuietMs = 1;
+        timing().pulseIdleRequestMs = 2000;
+        Board b(params);
+        b.start();
+        QTRY_VERIFY_WITH_TIMEOUT(vgDescansaTela, 20000);
+        QCOMPARE(b.pulse->quietCount(), 60);
+        // A change drops the request; the count goes on from where it was.
+        addAppointment(raw.get(), "VIDRACARIA");
+        QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("VIDRACARIA"), 5000);
+        QVERIFY(!vgDescansaTela);
+        QTRY_VERIFY(b.pulse->quietCount() == 61 || b.pulse->quietCount() == 1);
+    }
+
+private:
+    TestDatabase db;
+    PgConnection::Params params;
+    std::unique_ptr<PGconn, PgConnCloser> raw;
+    ScopedConfigFile config;
+};
+
+QTEST_GUILESS_MAIN(TestPulse)
+#include "tst_pulse.moc"
