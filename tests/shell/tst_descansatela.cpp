@@ -3,16 +3,19 @@
 #include "foundation/Worker.h"
 #include "foundation/uGlobalVars.h"
 #include "shell/thDescansaTela.h"
+#include "shell/uPrincipal.h"
 #include "shell/ufrmDescansaTela.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -214,6 +217,62 @@ private slots:
         StartDescansaTela();
         QVERIFY(first.isNull());
         QVERIFY(qApp->findChild<thDescansaTela *>()->isRunning());
+    }
+
+    void tileClicks_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<bool>("dashboard");
+        // Where the window first shows: 0 nowhere, 1 below the dashboard, 2 above it,
+        // 3 at its right edge, 4 beyond it.
+        QTest::addColumn<int>("side");
+        QTest::newRow("Agendamentos") << " Agendamentos" << true << 1;
+        QTest::newRow("Pendências") << " Pendências" << true << 2;
+        QTest::newRow("Mensagens") << "Mensagens" << true << 3;
+        QTest::newRow("Urgências") << "Urgências" << true << 4;
+        QTest::newRow("Visitas no Mês") << "Visitas no Mês" << true << 1;
+        QTest::newRow("Pend. Resolvidas") << "Pend. Resolvidas" << true << 0;
+        QTest::newRow("small Agendamentos") << "Agendamentos" << true << 0;
+        QTest::newRow("no dashboard") << " Agendamentos" << false << 0;
+    }
+    void tileClicks()
+    {
+        QFETCH(QString, tile);
+        QFETCH(bool, dashboard);
+        QFETCH(int, side);
+        std::unique_ptr<StandInDashboard> dash;
+        if (dashboard)
+            dash = std::make_unique<StandInDashboard>();
+        TfrmPrincipal panel;
+        panel.show();
+        QLabel *caption = nullptr;
+        for (QLabel *l : panel.findChildren<QLabel *>())
+            if (l->text() == tile)
+                caption = l;
+        QVERIFY(caption);
+        ShowWatch watch;
+
+        QTest::mouseClick(caption, Qt::LeftButton);
+        const auto made = panel.findChildren<TfrmDescansaTela *>();
+        if (side == 0) {
+            QVERIFY(made.isEmpty()); // without a dashboard it is released at once
+            QCOMPARE(frmDescansaTela, nullptr);
+            return;
+        }
+        QCOMPARE(made.size(), 1);
+        QTRY_COMPARE(watch.positions.size(), 1);
+        const QRect d(dash->pos(), dash->size()); // as the slide reads the dashboard
+        const auto sideOf = [&](QPoint p) {
+            if (p.y() > d.bottom())
+                return 1;
+            if (p.y() < 0)
+                return 2;
+            return p.x() <= d.x() + d.width() ? 3 : 4;
+        };
+        const int seen = sideOf(watch.positions.first());
+        QCOMPARE(seen, side);
+        QTRY_COMPARE(made.first()->pos(), QPoint(d.x(), 0));
+        QVERIFY(made.first()->isVisible());
     }
 };
 
