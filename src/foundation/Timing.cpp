@@ -12,7 +12,7 @@ Timing Timing::scaled(double factor) const
         &t.idleSlideShowMs,    &t.idleSlideGapMs, &t.pulseHeartbeatMs, &t.pulseQuietMs,
         &t.pulseIdleRequestMs, &t.pulseRetryMs,   &t.boardRowMs,       &t.boardInVisitMs,
         &t.alertHalfPeriodMs,  &t.beepLoopMs,     &t.marqueeStepMs,    &t.hotKeyPollMs,
-        &t.panelHideMs,        &t.filterDelayMs};
+        &t.panelHideMs,        &t.filterDelayMs,  &t.idleRequestPollMs};
     for (int *p : periods)
         *p = std::max(1, int(std::lround(*p * factor)));
     return t;

@@ -20,6 +20,7 @@ struct Timing {
     // idle screen
     int idleSlideShowMs = 6000;
     int idleSlideGapMs = 1000;
+    int idleRequestPollMs = 100; // a request is noticed within this while no show runs
     // dashboard pulse
     int pulseHeartbeatMs = 500;
     int pulseQuietMs = 5000;

@@ -9,6 +9,7 @@
 #include "foundation/uGlobalVars.h"
 #include "registers/ufrmClientes.h"
 #include "registers/ufrmHabilidades.h"
+#include "ufrmDescansaTela.h"
 #include "ufrmDiag_Login.h"
 #include "ufrmSisParams.h"
 #include "widgets/uThreads.h"
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -37,11 +39,33 @@ struct Tile {
     QColor colour;
     QColor counterColour;
     int pixelSize;
+    int direction; // of the idle-screen window a click slides in; 0: a click does nothing
+};
+
+// A click anywhere on a tile is the tile's: its labels leave the mouse to it.
+class TileWidget : public QWidget {
+public:
+    TileWidget(int direction, QWidget *parent)
+        : QWidget(parent)
+        , m_direction(direction)
+    {}
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (m_direction && event->button() == Qt::LeftButton &&
+            rect().contains(event->position().toPoint()))
+            SlideDescansaTela(window(), m_direction);
+    }
+
+private:
+    int m_direction;
 };
 
 QWidget *makeTile(const Tile &t, QWidget *parent)
 {
-    auto *tile = new QWidget(parent);
+    auto *tile = new TileWidget(t.direction, parent);
     auto *l = new QHBoxLayout(tile);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
@@ -102,13 +126,13 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
 
     const QColor blue(50, 108, 167), darkBlue(41, 72, 107);
     const Tile tiles[] = {
-        {" Agendamentos", "2", blue, blue, 19},
-        {" Pendências", "1", QColor(52, 99, 126), QColor(52, 99, 126), 19},
-        {"Mensagens", "25", QColor(62, 121, 153), QColor(62, 121, 153), 19},
-        {"Urgências", "15", QColor(136, 154, 183), QColor(136, 154, 183), 19},
-        {"Visitas no Mês", "7", blue, darkBlue, 16},
-        {"Pend. Resolvidas", "7", blue, darkBlue, 16},
-        {"Agendamentos", "5", blue, darkBlue, 16},
+        {" Agendamentos", "2", blue, blue, 19, 1},
+        {" Pendências", "1", QColor(52, 99, 126), QColor(52, 99, 126), 19, 2},
+        {"Mensagens", "25", QColor(62, 121, 153), QColor(62, 121, 153), 19, 3},
+        {"Urgências", "15", QColor(136, 154, 183), QColor(136, 154, 183), 19, 4},
+        {"Visitas no Mês", "7", blue, darkBlue, 16, 1},
+        {"Pend. Resolvidas", "7", blue, darkBlue, 16, 0},
+        {"Agendamentos", "5", blue, darkBlue, 16, 0},
     };
     for (const Tile &t : tiles)
         root->addWidget(makeTile(t, this), t.pixelSize == 19 ? 3 : 2);
