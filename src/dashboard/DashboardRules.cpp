@@ -123,3 +123,9 @@ std::optional<QPoint> DashboardPlacement(const QList<QRect> &screens, QPoint cur
         p.setX(screens.at(0).left());
     return p;
 }
+
+bool DashboardPromptDue(bool dashboardOpen, bool switchedOff, const QList<QRect> &screens)
+{
+    return !dashboardOpen && !switchedOff && screens.size() > 1 &&
+           (screens.at(0).height() == 1080 || screens.at(1).height() == 1080);
+}

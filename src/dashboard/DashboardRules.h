@@ -66,3 +66,8 @@ private:
 // Where the board goes when it is activated, given the monitors (the first is monitor 0)
 // and its position now; nothing with a single monitor.
 std::optional<QPoint> DashboardPlacement(const QList<QRect> &screens, QPoint current);
+
+// Whether showing the main panel asks to open the board: no board open, the board not
+// switched off on this workstation, and a second monitor with one of the first two
+// exactly 1080 pixels high.
+bool DashboardPromptDue(bool dashboardOpen, bool switchedOff, const QList<QRect> &screens);

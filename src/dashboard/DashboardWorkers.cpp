@@ -130,11 +130,6 @@ void thPulse::execute()
     while (!stopRequested()) {
         if (vgSair)
             requestStop(); // this pass still ends
-        try {
-            GravaDashBoardOnline();
-        } catch (const std::exception &) {
-            // a settings file that cannot be written does not stop the board
-        }
         synchronize([this] { m_view.Flag(); });
         // A notification needs no heartbeat pause: the board reloads at once.
         if (!woken && !sleepFor(timing().pulseHeartbeatMs))
@@ -151,9 +146,11 @@ void thPulse::execute()
             woken = false;
             if (changed) {
                 reload();
+                markOnline();
                 continue; // the next pass at once
             }
             synchronize([this] { m_view.PulseFlag(); });
+            markOnline();
             m_quietCount = NextQuietCount(m_quietCount);
             const bool idle = m_quietCount == IdleRequestPoll;
             vgDescansaTela = idle;
@@ -168,20 +165,35 @@ void thPulse::execute()
             synchronize([this] { m_view.Flag(); });
             m_qry.close();
             m_qry.connection().close();
+            markOnline();
             sleepFor(timing().pulseRetryMs);
         }
     }
     stopAlerts();
 }
 
+void thPulse::markOnline()
+{
+    // Once a pass, after its work: the settings file is written to disk, which must not
+    // stand between a change and the board's reload.
+    try {
+        GravaDashBoardOnline();
+    } catch (const std::exception &) {
+        // a settings file that cannot be written does not stop the board
+    }
+}
+
 bool thPulse::connect()
 {
     PgConnection &c = m_qry.connection();
-    if (c.isOpen())
+    // The connection is shared with the main panel's reload command, which may open it
+    // again after a break: what counts is whether this worker set up the one open now.
+    if (c.isOpen() && c.backendPid() == m_session)
         return false;
     c.open();
     if (m_listening)
         c.listen(PulseChannel);
+    m_session = c.backendPid();
     if (!m_restartedWith7) {
         // The board that shows up makes every board (itself included) reload.
         m_qry.setSql(QStringLiteral("alter sequence pulsezimbeta restart with 7"));
@@ -213,14 +225,7 @@ void thPulse::reload()
     m_qry.setSql(QStringLiteral("ALTER SEQUENCE pulsezimbeta RESTART "));
     m_qry.execSql();
     stage(Stage::Restarted);
-    m_qry.setSql(OpenAppointmentsSql());
-    m_qry.open();
-    if (m_board.fields().isEmpty())
-        ClonarDataSet(m_qry, m_board);
-    m_board.setFiltered(false);
-    m_board.emptyDataSet();
-    TransfereDadosTabela(m_qry, m_board);
-    m_qry.close();
+    LoadOpenAppointments(m_qry, m_board);
     stage(Stage::Loaded);
     fill();
     if (stopRequested())
@@ -228,16 +233,36 @@ void thPulse::reload()
     stage(Stage::Filled);
 }
 
+void LoadOpenAppointments(SharedQuery &qry, MemTable &board)
+{
+    qry.setSql(OpenAppointmentsSql());
+    qry.open();
+    if (board.fields().isEmpty())
+        ClonarDataSet(qry, board);
+    board.setFiltered(false);
+    board.emptyDataSet();
+    TransfereDadosTabela(qry, board);
+    qry.close();
+}
+
+BoardContent ReadBoard(MemTable &board)
+{
+    BoardContent c;
+    c.entries.resize(board.recordCount() + 1);
+    int r = 0;
+    for (board.first(); !board.eof(); board.next()) {
+        c.entries[++r] = BoardEntryFor(board);
+        if (r <= BoardRows)
+            c.rows << BoardRowFor(board);
+    }
+    return c;
+}
+
 void thPulse::fill()
 {
-    QList<TDadosZimbeta> entries(m_board.recordCount() + 1);
-    QList<BoardRowTexts> rows;
-    int r = 0;
-    for (m_board.first(); !m_board.eof(); m_board.next()) {
-        entries[++r] = BoardEntryFor(m_board);
-        if (r <= BoardRows)
-            rows << BoardRowFor(m_board);
-    }
+    const BoardContent content = ReadBoard(m_board);
+    const QList<TDadosZimbeta> &entries = content.entries;
+    const QList<BoardRowTexts> &rows = content.rows;
     synchronize([&] {
         m_view.LimpaLabels();
         vfSndAlerta = false;

@@ -44,6 +44,18 @@ public:
     virtual void FlagRed(int row, unsigned fontColour, unsigned backColour, bool blink) = 0;
 };
 
+// The open appointments read into the board's table (cdsDashBoard): its columns cloned
+// from the result the first time, its filter off, emptied and filled again.
+void LoadOpenAppointments(SharedQuery &qry, MemTable &board);
+
+// What a reload puts on the board, read from the board's table: every appointment's
+// entry (element 0 unused) and the texts of the first ten.
+struct BoardContent {
+    QList<TDadosZimbeta> entries;
+    QList<BoardRowTexts> rows;
+};
+BoardContent ReadBoard(MemTable &board);
+
 class thPassaTempo : public Worker {
     Q_OBJECT
 public:
@@ -114,8 +126,8 @@ protected:
     void execute() override;
 
 private:
-    // Opens the connection when it is closed, listening when asked to; true when it was
-    // (re)opened now.
+    // Opens the connection, listening when asked to, unless the one open now is the one
+    // this worker set up; true when it set it up now.
     bool connect();
     bool counterMoved();
     void reload();
@@ -124,6 +136,8 @@ private:
     bool waitForChange(int ms);
     void stopAlerts();
     void stage(Stage s);
+    // The "Online" mark of the dashboard section of the settings file.
+    void markOnline();
 
     PulseView &m_view;
     SharedQuery &m_qry;
@@ -136,4 +150,5 @@ private:
     std::atomic<int> m_failures{0};
     std::function<void(Stage)> m_stageHook;
     bool m_restartedWith7 = false;
+    int m_session = 0; // the server process this worker listens on
 };

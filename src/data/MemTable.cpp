@@ -65,6 +65,21 @@ void MemTable::append()
     emit currentChanged();
 }
 
+void MemTable::appendRows(QList<Row> rows)
+{
+    open();
+    if (m_state == State::Insert || m_state == State::Edit)
+        post();
+    if (rows.isEmpty())
+        return;
+    m_rows.append(std::move(rows));
+    m_state = State::Browse;
+    m_modified = false;
+    refilter(int(m_rows.size()) - 1);
+    emit dataChanged();
+    emit currentChanged();
+}
+
 void MemTable::edit()
 {
     open();

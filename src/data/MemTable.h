@@ -29,6 +29,9 @@ public:
 
     // A new row after the last one, current, in insert state (a pending edit is posted).
     void append();
+    // Rows added after the last one in one step (each with a value per column), as if
+    // appended and posted one by one; the last becomes current.
+    void appendRows(QList<Row> rows);
     // Edit state on the current row; an empty table gets a new row instead.
     void edit();
     void post();

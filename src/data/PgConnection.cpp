@@ -278,6 +278,12 @@ void PgConnection::close()
     setCanceller(nullptr);
 }
 
+int PgConnection::backendPid() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK ? PQbackendPID(m_conn) : 0;
+}
+
 bool PgConnection::isOpen() const
 {
     QMutexLocker lock(&m_mutex);

@@ -110,6 +110,9 @@ public:
     void close();
     // Connected and usable as far as the client library knows.
     bool isOpen() const;
+    // The server process of the open connection (0 when closed): it changes whenever the
+    // connection was opened again, by whoever opened it.
+    int backendPid() const;
 
     // Sends the statement and waits for its result at most the site's statement deadline.
     // Past it the statement is cancelled, the connection closed and DbError thrown with

@@ -75,6 +75,51 @@ FieldType typeOfOid(unsigned oid)
     }
 }
 
+namespace {
+
+// The common forms read without the general date parser, which costs far more than the
+// rest of a row: "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss[...]" with plain digits become
+// "dd/mm/yyyy" and "dd/mm/yyyy hh:mm:ss" (the time left out at midnight). Anything else
+// (another length of year, infinity) goes the long way.
+std::optional<QString> isoToBrazilian(const QString &s, bool withTime)
+{
+    const qsizetype need = withTime ? 19 : 10;
+    if (s.size() < need || (!withTime && s.size() != 10))
+        return std::nullopt;
+    auto digits = [&](qsizetype at, qsizetype count, int &out) {
+        out = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!digits(0, 4, y) || s.at(4) != u'-' || !digits(5, 2, mo) || s.at(7) != u'-' ||
+        !digits(8, 2, d) || !QDate::isValid(y, mo, d))
+        return std::nullopt;
+    if (withTime &&
+        (s.at(10) != u' ' || !digits(11, 2, h) || s.at(13) != u':' || !digits(14, 2, mi) ||
+         s.at(16) != u':' || !digits(17, 2, se) || !QTime::isValid(h, mi, se)))
+        return std::nullopt;
+    QString out;
+    out.reserve(19);
+    out += s.mid(8, 2);
+    out += u'/';
+    out += s.mid(5, 2);
+    out += u'/';
+    out += s.left(4);
+    if (h || mi || se) {
+        out += u' ';
+        out += s.mid(11, 8);
+    }
+    return out;
+}
+
+} // namespace
+
 QString fromServer(FieldType type, unsigned oid, const char *raw, int length)
 {
     const QString s = QString::fromUtf8(raw, length);
@@ -92,6 +137,8 @@ QString fromServer(FieldType type, unsigned oid, const char *raw, int length)
     case FieldType::Float:
         return decimalComma(s);
     case FieldType::Date: {
+        if (const auto fast = isoToBrazilian(s, false))
+            return *fast;
         const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
         return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : s;
     }
@@ -101,6 +148,8 @@ QString fromServer(FieldType type, unsigned oid, const char *raw, int length)
     }
     case FieldType::Timestamp: {
         // "yyyy-mm-dd hh:mm:ss[.ffffff][+zz]": to the second, time left out at midnight.
+        if (const auto fast = isoToBrazilian(s, true))
+            return *fast;
         const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
         const QTime t = QTime::fromString(s.mid(11, 8), QStringLiteral("HH:mm:ss"));
         if (!d.isValid() || !t.isValid())

@@ -150,24 +150,30 @@ void TransfereDadosTabela(DataSet &vpOrigem, MemTable &vpDestino)
         return;
     vpDestino.open();
     const QList<FieldDef> &fields = vpOrigem.fields();
-    QList<int> target;
-    for (const FieldDef &f : fields)
-        target << vpDestino.fieldIndex(f.name);
+    QList<int> target, width;
+    for (const FieldDef &f : fields) {
+        const int at = vpDestino.fieldIndex(f.name);
+        if (at < 0 && f.stored)
+            throw DbError(QStringLiteral("42703"), QStringLiteral("coluna inexistente: ") + f.name);
+        target << at;
+        width << (at >= 0 ? vpDestino.fields().at(at).displayWidth() : 0);
+    }
+    // Built apart and added in one step: a table that took its rows one by one would look
+    // at all of them again for every row.
+    QList<Row> rows;
+    rows.reserve(vpOrigem.recordCount());
     const QSignalBlocker quiet(vpOrigem);
     for (vpOrigem.first(); !vpOrigem.eof(); vpOrigem.next()) {
-        vpDestino.append();
+        Row row(vpDestino.fields().size());
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (!fields.at(i).stored)
                 continue;
-            if (target.at(i) < 0)
-                throw DbError(QStringLiteral("42703"),
-                              QStringLiteral("coluna inexistente: ") + fields.at(i).name);
             const Value v = vpOrigem.value(int(i));
-            const int width = vpDestino.fields().at(target.at(i)).displayWidth();
-            vpDestino.setValue(target.at(i), v ? Value(CutText(Trim(*v), width)) : std::nullopt);
+            row[target.at(i)] = v ? Value(CutText(Trim(*v), width.at(i))) : std::nullopt;
         }
-        vpDestino.post();
+        rows << std::move(row);
     }
+    vpDestino.appendRows(std::move(rows));
     vpOrigem.first();
 }
 

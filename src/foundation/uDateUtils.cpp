@@ -125,8 +125,42 @@ bool TryStrToDate(const QString &text, TDateTime &result)
     return true;
 }
 
+namespace {
+
+// The program's own full form, "dd/mm/yyyy" or "dd/mm/yyyy hh:nn:ss", as every value read
+// from the server arrives: read digit by digit, without the general parser.
+bool canonicalDateTime(const QString &text, TDateTime &result)
+{
+    if (text.size() != 10 && text.size() != 19)
+        return false;
+    auto digits = [&](qsizetype at, qsizetype count, int &out) {
+        out = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int d, mo, y, h = 0, mi = 0, se = 0;
+    if (!digits(0, 2, d) || text.at(2) != u'/' || !digits(3, 2, mo) || text.at(5) != u'/' ||
+        !digits(6, 4, y) || !QDate::isValid(y, mo, d))
+        return false;
+    if (text.size() == 19 &&
+        (text.at(10) != u' ' || !digits(11, 2, h) || text.at(13) != u':' || !digits(14, 2, mi) ||
+         text.at(16) != u':' || !digits(17, 2, se) || !QTime::isValid(h, mi, se)))
+        return false;
+    result = EncodeDateTime(QDate(y, mo, d), QTime(h, mi, se));
+    return true;
+}
+
+} // namespace
+
 bool TryStrToDateTime(const QString &text, TDateTime &result)
 {
+    if (canonicalDateTime(text, result))
+        return true;
     static const QRegularExpression re(
         QStringLiteral("^(\\S+)(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?)?$"));
     const auto m = re.match(Trim(text));

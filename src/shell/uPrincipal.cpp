@@ -4,11 +4,13 @@
 #include "HotKey.h"
 #include "appointments/ufrmZimbeta.h"
 #include "appointments/ufrmZimbetaPanel.h"
+#include "dashboard/ufrmDashBoard_02.h"
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
 #include "registers/ufrmClientes.h"
 #include "registers/ufrmHabilidades.h"
+#include "thDescansaTela.h"
 #include "ufrmDescansaTela.h"
 #include "ufrmDiag_Login.h"
 #include "ufrmSisParams.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -121,6 +124,7 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
     ul->addWidget(MakeLabel(QStringLiteral(" >>"), 12, QColor(255, 255, 160), true));
     Info_User = MakeLabel(QString(), 12, Qt::white, true, false, userBand);
     Info_User->setCursor(Qt::PointingHandCursor);
+    Info_User->installEventFilter(this);
     ul->addWidget(Info_User, 1);
     root->addWidget(userBand);
 
@@ -341,6 +345,67 @@ void TfrmPrincipal::showEvent(QShowEvent *event)
     raise();
     if (MDServidor)
         setWindowTitle(MDServidor->SrvConnect1.param(QStringLiteral("Server")));
+    // Asked once the panel is up, not from inside its showing.
+    QTimer::singleShot(0, this, &TfrmPrincipal::PerguntaDashBoard);
+}
+
+void TfrmPrincipal::PerguntaDashBoard()
+{
+    if (!isVisible() || !m_reachable)
+        return;
+    QList<QRect> screens;
+    for (const QScreen *s : QGuiApplication::screens())
+        screens << s->geometry();
+    if (!DashboardPromptDue(FindDashBoardWindow() != nullptr, vgMaquina.DashBoard, screens))
+        return;
+    if (ConfirmaCancela(
+            QStringLiteral("Foi identificado 2º monitor 1080p!\nDeseja abrir DashBoard")))
+        IniciaModoDashBoard();
+}
+
+TfrmDashBoard *TfrmPrincipal::AbreDashBoard(QWidget *owner)
+{
+    auto *board = new TfrmDashBoard(owner);
+    frmDashBoard = board;
+    TrayIcon1->setIcon(QIcon(ZimbetaLogo(64, true)));
+    board->setContextMenu(PopDashBoard);
+    board->show();
+    return board;
+}
+
+void TfrmPrincipal::IniciaModoDashBoard()
+{
+    if (FindDashBoardWindow())
+        return;
+    AbreDashBoard(nullptr);
+    StartDescansaTela();
+    SetApplicationTitle(QStringLiteral("DashBoard"));
+    TrayIcon1->setContextMenu(PopDashBoard);
+    tmClose->start();
+}
+
+void TfrmPrincipal::AbreDashBoardDoPainel()
+{
+    // One board per program: its pulse uses the data module's pulse connection. A click
+    // while one is open brings that one forward.
+    if (QWidget *open = FindDashBoardWindow()) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    StartDescansaTela();
+    AbreDashBoard(this);
+}
+
+bool TfrmPrincipal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Info_User && event->type() == QEvent::MouseButtonRelease && m_reachable &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        AbreDashBoardDoPainel();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent *event)
@@ -382,6 +447,10 @@ void TfrmPrincipal::AtualizaDashBoard()
     try {
         SharedQuery &q = MDServidor->Qry;
         q.setSql(QStringLiteral("alter sequence pulsezimbeta restart with 6"));
+        q.execSql();
+        // Every board listening reloads at once, each on its own notification: the
+        // first to see the counter would otherwise set it back before the others poll.
+        q.setSql(QStringLiteral("select pg_notify('pulsezimbeta', '')"));
         q.execSql();
     } catch (const std::exception &e) {
         ShowErrorBox(this, e);

@@ -37,16 +37,24 @@ public:
     void trayDoubleClicked();
     void AtualizaDashBoard();
     void TrocaUsuario();
+    // Dashboard mode: the board on the second monitor, the idle screen, the program
+    // titled "DashBoard", the tray menu of the board and the panel out of sight.
+    void IniciaModoDashBoard();
+    // A board owned by the panel, without the rest of dashboard mode (the user line).
+    void AbreDashBoardDoPainel();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QAction *action(const QString &caption, const QKeySequence &key = {});
     void buildMenus();
     void setReachable(bool reachable);
+    void PerguntaDashBoard();
+    class TfrmDashBoard *AbreDashBoard(QWidget *owner);
 
     QList<QAction *> m_commands; // every command of the panel, made by action()
     bool m_reachable = false;

@@ -117,17 +117,18 @@ void SetApplicationTitle(const QString &title)
     applicationTitle() = title;
 }
 
-QPixmap ZimbetaLogo(int size)
+QPixmap ZimbetaLogo(int size, bool dashboard)
 {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QRadialGradient g(size * 0.35, size * 0.3, size * 0.7);
-    g.setColorAt(0, QColor(80, 160, 230));
-    g.setColorAt(1, QColor(0, 39, 174));
+    g.setColorAt(0, dashboard ? QColor(60, 60, 60) : QColor(80, 160, 230));
+    g.setColorAt(1, dashboard ? QColor(0, 0, 0) : QColor(0, 39, 174));
     p.setBrush(g);
-    p.setPen(QPen(Qt::white, qMax(1, size / 32)));
+    p.setPen(QPen(dashboard ? QColor(0, 255, 0) : QColor(Qt::white),
+                  qMax(1, size / (dashboard ? 12 : 32))));
     p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
     QFont f = p.font();
     f.setPixelSize(size * 6 / 10);

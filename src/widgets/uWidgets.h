@@ -66,8 +66,9 @@ void SetApplicationTitle(const QString &title);
 // The look of a button on a coloured band: white caption in every state, never focused.
 void StyleBandButton(QToolButton *button);
 
-// The program's logo, drawn.
-QPixmap ZimbetaLogo(int size);
+// The program's logo, drawn; in dashboard mode black with a lime ring, so that the tray
+// shows at a glance which workstation is the board.
+QPixmap ZimbetaLogo(int size, bool dashboard = false);
 
 // Paints the focused line edit, spin box or text editor of a window pale cyan and the
 // others white, whenever the focus moves inside it.
