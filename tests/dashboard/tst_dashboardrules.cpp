@@ -183,6 +183,29 @@ private slots:
             QCOMPARE(p.value_or(QPoint()), expected);
     }
 
+    void promptDue_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("switchedOff");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<bool>("due");
+        const QRect hd(0, 0, 1920, 1080), other(1920, 0, 1280, 1024);
+        QTest::newRow("second monitor full HD")
+            << false << false << QList<QRect>{other, hd} << true;
+        QTest::newRow("first monitor full HD") << false << false << QList<QRect>{hd, other} << true;
+        QTest::newRow("one monitor") << false << false << QList<QRect>{hd} << false;
+        QTest::newRow("neither full HD") << false << false << QList<QRect>{other, other} << false;
+        QTest::newRow("board already open") << true << false << QList<QRect>{hd, hd} << false;
+        QTest::newRow("switched off here") << false << true << QList<QRect>{hd, hd} << false;
+    }
+    void promptDue()
+    {
+        QFETCH(bool, open);
+        QFETCH(bool, switchedOff);
+        QFETCH(QList<QRect>, screens);
+        QTEST(DashboardPromptDue(open, switchedOff, screens), "due");
+    }
+
     void quietCountRunsToSixtyOneAndAgain()
     {
         int count = 0;
