@@ -87,14 +87,7 @@ std::optional<QString> isoToBrazilian(const QString &s, bool withTime)
     if (s.size() < need || (!withTime && s.size() != 10))
         return std::nullopt;
     auto digits = [&](qsizetype at, qsizetype count, int &out) {
-        out = 0;
-        for (qsizetype i = at; i < at + count; ++i) {
-            const char16_t c = s.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                return false;
-            out = out * 10 + (c - u'0');
-        }
-        return true;
+        return ReadDigits(s, at, count, out);
     };
     int y, mo, d, h = 0, mi = 0, se = 0;
     if (!digits(0, 4, y) || s.at(4) != u'-' || !digits(5, 2, mo) || s.at(7) != u'-' ||

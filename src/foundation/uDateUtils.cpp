@@ -134,14 +134,7 @@ bool canonicalDateTime(const QString &text, TDateTime &result)
     if (text.size() != 10 && text.size() != 19)
         return false;
     auto digits = [&](qsizetype at, qsizetype count, int &out) {
-        out = 0;
-        for (qsizetype i = at; i < at + count; ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                return false;
-            out = out * 10 + (c - u'0');
-        }
-        return true;
+        return ReadDigits(text, at, count, out);
     };
     int d, mo, y, h = 0, mi = 0, se = 0;
     if (!digits(0, 2, d) || text.at(2) != u'/' || !digits(3, 2, mo) || text.at(5) != u'/' ||

@@ -314,3 +314,15 @@ QString RichtToStr(const QString &Texto)
 {
     return CutText(RtfToPlainText(Texto), 255);
 }
+
+bool ReadDigits(const QString &text, qsizetype at, qsizetype count, int &out)
+{
+    out = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        out = out * 10 + (c - u'0');
+    }
+    return true;
+}

@@ -9,6 +9,9 @@
 
 // Removes every character at or below the blank (U+0020) from both ends.
 QString Trim(const QString &text);
+// The number written by count decimal digits of the text from position at (the text holds
+// them); false when one of them is not a digit.
+bool ReadDigits(const QString &text, qsizetype at, qsizetype count, int &out);
 
 // The length of the text in characters as the server counts them (code points).
 int CharacterCount(const QString &text);
