@@ -7,7 +7,8 @@
 //   by a running pulse worker, over many changes, when the worker listens for the
 //   database's notifications and when it only polls the counter (the production periods:
 //   0.5 s heartbeat and 5 s between polls). Each change comes at a random moment of the
-//   poll cycle. ZIMBETA_BENCH_CHANGES sets the number of changes (200).
+//   poll cycle. ZIMBETA_BENCH_CHANGES sets the number of changes (200);
+//   ZIMBETA_BENCH_LATENCY=notifications or =polling measures only one of the two.
 
 #include "BenchSupport.h"
 #include "dashboard/DashboardWorkers.h"
@@ -168,7 +169,10 @@ int main(int argc, char **argv)
     const int changes = qEnvironmentVariableIntValue("ZIMBETA_BENCH_CHANGES") > 0
                             ? qEnvironmentVariableIntValue("ZIMBETA_BENCH_CHANGES")
                             : 200;
+    const QString only = qEnvironmentVariable("ZIMBETA_BENCH_LATENCY");
     for (bool listening : {true, false}) {
+        if (!only.isEmpty() && only != (listening ? u"notifications" : u"polling"))
+            continue;
         const Latencies l = changeToReload(listening, changes);
         printf("change to reload start, %s, %d changes: p50 %.1f ms, p95 %.1f ms, mean %.1f ms, "
                "max %.1f ms\n",

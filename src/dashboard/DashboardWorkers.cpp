@@ -170,6 +170,10 @@ void thPulse::execute()
         }
     }
     stopAlerts();
+    // No listening connection is left behind, and a cancel request still on its way
+    // meets a server process that is gone instead of the next board's statements.
+    m_qry.close();
+    m_qry.connection().close();
 }
 
 void thPulse::markOnline()
@@ -215,7 +219,6 @@ bool thPulse::counterMoved()
 
 void thPulse::reload()
 {
-    stopAlerts(); // the board's array must not change under it
     vgDescansaTela = false;
     synchronize([this] { m_view.PulseFlag2(); });
     ++m_reloads;
@@ -225,8 +228,16 @@ void thPulse::reload()
     m_qry.setSql(QStringLiteral("ALTER SEQUENCE pulsezimbeta RESTART "));
     m_qry.execSql();
     stage(Stage::Restarted);
+    // A board that is closing leaves the shared query and table alone from here on.
+    if (stopRequested())
+        return;
     LoadOpenAppointments(m_qry, m_board);
     stage(Stage::Loaded);
+    if (stopRequested())
+        return;
+    // Only now, with the new board in hand: a load that fails leaves the old board
+    // blinking as it was.
+    stopAlerts(); // the board's array must not change under it
     fill();
     if (stopRequested())
         return;

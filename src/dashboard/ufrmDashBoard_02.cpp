@@ -19,6 +19,15 @@
 QPointer<TfrmDashBoard> frmDashBoard;
 
 namespace {
+int closingBoards = 0; // closed, not yet released
+} // namespace
+
+bool TfrmDashBoard::anyClosing()
+{
+    return closingBoards > 0;
+}
+
+namespace {
 
 constexpr int Width = 1920;
 constexpr int Height = 1080;
@@ -129,6 +138,14 @@ TfrmDashBoard::TfrmDashBoard(SharedQuery &qry, MemTable &board, QWidget *parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     build();
+    // The workers start when the board shows.
+    m_pulse = new thPulse(*this, m_qry, m_board, this);
+    m_beep = new thBeep;
+    m_gira = new thGira([this] { GiraCaption(); });
+    for (Worker *w : {static_cast<Worker *>(m_pulse), static_cast<Worker *>(m_beep),
+                      static_cast<Worker *>(m_gira)})
+        connect(w, &QThread::finished, this, &TfrmDashBoard::releaseWhenStopped,
+                Qt::QueuedConnection);
     // Creation: the board starts empty and the program answers to its board's name.
     LimpaDashBoard();
     SetApplicationTitle(QStringLiteral("ZimDashboard"));
@@ -137,6 +154,8 @@ TfrmDashBoard::TfrmDashBoard(SharedQuery &qry, MemTable &board, QWidget *parent)
 TfrmDashBoard::~TfrmDashBoard()
 {
     // The workers paint into this window: they end before it goes.
+    if (m_closing)
+        --closingBoards;
     stopWorkers();
     delete m_pulse; // ends the alerts worker too
     delete m_beep;
@@ -272,15 +291,9 @@ void TfrmDashBoard::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    m_pulse = new thPulse(*this, m_qry, m_board, this);
-    m_beep = new thBeep;
-    m_gira = new thGira([this] { GiraCaption(); });
     for (Worker *w : {static_cast<Worker *>(m_pulse), static_cast<Worker *>(m_beep),
-                      static_cast<Worker *>(m_gira)}) {
-        connect(w, &QThread::finished, this, &TfrmDashBoard::releaseWhenStopped,
-                Qt::QueuedConnection);
+                      static_cast<Worker *>(m_gira)})
         w->start(QThread::LowPriority);
-    }
 }
 
 void TfrmDashBoard::changeEvent(QEvent *event)
@@ -320,6 +333,8 @@ void TfrmDashBoard::closeEvent(QCloseEvent *event)
     // The workers paint into the board, so it is released only once they have ended.
     // Meanwhile it is out of sight and no longer counts as the program's dashboard.
     event->accept();
+    if (!m_closing)
+        ++closingBoards;
     m_closing = true;
     setWindowTitle(QString());
     stopWorkers();

@@ -33,6 +33,7 @@ public:
     QLabel *Info_ZFlag = nullptr;
     QLabel *letreiro = nullptr;
 
+    // The pulse worker, from creation on; it starts when the board shows.
     thPulse *Pulse() const { return m_pulse; }
     // The menu of a right click on the board (the main panel's dashboard menu).
     void setContextMenu(QMenu *menu) { m_menu = menu; }
@@ -45,6 +46,9 @@ public:
     // Stops every worker of the board without waiting; the window is released once they
     // have all ended.
     void stopWorkers();
+    // Whether a board that was closed is still waiting for its workers: they use the data
+    // module's pulse query and board table, so no new board may start until it is gone.
+    static bool anyClosing();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -369,6 +369,14 @@ TfrmDashBoard *TfrmPrincipal::AbreDashBoard(QWidget *owner)
     frmDashBoard = board;
     TrayIcon1->setIcon(QIcon(ZimbetaLogo(64, true)));
     board->setContextMenu(PopDashBoard);
+    // A board opened from the user line goes without the rest of dashboard mode: the
+    // program looks like itself again once it is closed.
+    connect(board, &QObject::destroyed, this, [this] {
+        if (ApplicationTitle() == u"DashBoard" || FindDashBoardWindow())
+            return;
+        SetApplicationTitle(QStringLiteral("Zimbeta"));
+        TrayIcon1->setIcon(QIcon(ZimbetaLogo(64)));
+    });
     board->show();
     return board;
 }
@@ -377,6 +385,11 @@ void TfrmPrincipal::IniciaModoDashBoard()
 {
     if (FindDashBoardWindow())
         return;
+    if (TfrmDashBoard::anyClosing()) {
+        // The board closed a moment ago still winds down; this one starts after it.
+        QTimer::singleShot(100, this, &TfrmPrincipal::IniciaModoDashBoard);
+        return;
+    }
     AbreDashBoard(nullptr);
     StartDescansaTela();
     SetApplicationTitle(QStringLiteral("DashBoard"));
@@ -392,6 +405,10 @@ void TfrmPrincipal::AbreDashBoardDoPainel()
         open->show();
         open->raise();
         open->activateWindow();
+        return;
+    }
+    if (TfrmDashBoard::anyClosing()) {
+        QTimer::singleShot(100, this, &TfrmPrincipal::AbreDashBoardDoPainel);
         return;
     }
     StartDescansaTela();
@@ -443,7 +460,10 @@ void TfrmPrincipal::trayDoubleClicked()
 
 void TfrmPrincipal::AtualizaDashBoard()
 {
-    ConnectPulser();
+    // The pulse connection belongs to this program's board while one runs (its worker may
+    // be waiting for the server on it); the command's statements go on the main one.
+    if (!FindDashBoardWindow() && !TfrmDashBoard::anyClosing())
+        ConnectPulser();
     try {
         SharedQuery &q = MDServidor->Qry;
         q.setSql(QStringLiteral("alter sequence pulsezimbeta restart with 6"));

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QSemaphore>
 #include <QTest>
 
 #include <memory>
@@ -188,6 +189,32 @@ private slots:
         QVERIFY(board->windowTitle().isEmpty()); // no longer the program's dashboard
         QTRY_VERIFY_WITH_TIMEOUT(board.isNull(), 5000);
         QVERIFY(pulse.isNull());
+    }
+
+    // A board closed while its worker is between the counter's restart and the read
+    // leaves the data module's query and table to the next board.
+    void closedBoardLeavesTheSharedTableAlone()
+    {
+        QSemaphore release;
+        std::atomic<bool> held{false}, loaded{false};
+        QPointer<TfrmDashBoard> board = new TfrmDashBoard;
+        board->Pulse()->setStageHook([&](thPulse::Stage s) {
+            if (s == thPulse::Stage::Restarted) {
+                held = true;
+                release.tryAcquire(1, 10000);
+            } else if (s == thPulse::Stage::Loaded) {
+                loaded = true;
+            }
+        });
+        board->show();
+        QTRY_VERIFY_WITH_TIMEOUT(held, 10000);
+        board->close();
+        QVERIFY(TfrmDashBoard::anyClosing());
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(board.isNull(), 5000);
+        QVERIFY(!loaded);
+        QVERIFY(!TfrmDashBoard::anyClosing());
+        QVERIFY(!MDServidor->fdcPulse.isOpen()); // nobody left listening
     }
 
 private:

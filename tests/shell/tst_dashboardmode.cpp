@@ -136,6 +136,25 @@ private slots:
         QCOMPARE(boards, 1);
     }
 
+    void reopenedFromTheUserLineOnceTheClosedBoardIsGone()
+    {
+        vgMaquina.DashBoard = true;
+        TfrmPrincipal panel;
+        panel.userLoggedIn();
+        QTest::mouseClick(panel.Info_User, Qt::LeftButton);
+        QPointer<TfrmDashBoard> first = qobject_cast<TfrmDashBoard *>(FindDashBoardWindow());
+        QVERIFY(first);
+        QTRY_VERIFY(first->Pulse()->reloads() >= 1);
+        first->close();
+        QTest::mouseClick(panel.Info_User, Qt::LeftButton);
+        QTRY_VERIFY(FindDashBoardWindow());
+        QVERIFY(first.isNull()); // the new one came only after the old one had gone
+        auto *second = qobject_cast<TfrmDashBoard *>(FindDashBoardWindow());
+        QTRY_VERIFY(second->Pulse()->reloads() >= 1);
+        second->close();
+        QTRY_COMPARE(ApplicationTitle(), QString("Zimbeta")); // as before the board
+    }
+
     void reloadCommandReloadsTheBoard()
     {
         vgMaquina.DashBoard = true;
