@@ -131,9 +131,13 @@ void thPulse::execute()
         if (vgSair)
             requestStop(); // this pass still ends
         synchronize([this] { m_view.Flag(); });
-        // A notification needs no heartbeat pause: the board reloads at once.
-        if (!woken && !sleepFor(timing().pulseHeartbeatMs))
-            break;
+        // A notification needs no heartbeat pause: the board reloads at once. One that
+        // comes during the pause ends it.
+        if (!woken) {
+            woken = waitForChange(timing().pulseHeartbeatMs);
+            if (stopRequested())
+                break;
+        }
         try {
             // A connection opened now may have missed notifications while there was none,
             // and another board may have set the counter back meanwhile: reload.
@@ -160,9 +164,9 @@ void thPulse::execute()
             // heartbeat stays blue and the next try comes after the usual wait.
             if (stopRequested())
                 break;
-            ++m_failures;
             woken = false;
             synchronize([this] { m_view.Flag(); });
+            ++m_failures;
             m_qry.close();
             m_qry.connection().close();
             markOnline();
@@ -313,20 +317,20 @@ void thPulse::fill()
 
 bool thPulse::waitForChange(int ms)
 {
-    if (!m_listening) {
-        sleepFor(ms);
-        return false;
-    }
     PgConnection &c = m_qry.connection();
     const QDeadlineTimer deadline(ms);
     while (!stopRequested()) {
         const qint64 left = deadline.remainingTime();
         if (left <= 0)
             return false;
+        // Not listening (or no connection to listen on, before the first pass or after a
+        // break): the plain pause; the next pass reads the counter.
+        if (!m_listening || c.backendPid() != m_session || m_session == 0) {
+            sleepFor(int(left));
+            return false;
+        }
         if (!c.waitForNotifications(int(qMin<qint64>(left, StopCheckMs))).isEmpty())
             return true;
-        if (!c.isOpen())
-            return false; // the next pass opens it again
     }
     return false;
 }

@@ -170,6 +170,10 @@ private slots:
         b.start();
         QTRY_VERIFY(b.pulse->quietCount() >= 1);
         TestDatabase::query(raw.get(), "ALTER TABLE zimbeta RENAME TO zimbeta_away");
+        // Whatever happens below, the next test finds its table.
+        const std::shared_ptr<void> putBack(nullptr, [this](void *) {
+            TestDatabase::query(raw.get(), "ALTER TABLE IF EXISTS zimbeta_away RENAME TO zimbeta");
+        });
         TestDatabase::query(raw.get(), "ALTER SEQUENCE pulsezimbeta RESTART WITH 5");
         QTRY_VERIFY(b.pulse->failures() >= 1);
         QVERIFY(b.pulse->isRunning());
