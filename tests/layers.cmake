@@ -1,14 +1,15 @@
 # The source folders build on each other in one direction only:
-# foundation -> data -> widgets -> windows (registers, appointments, dashboard, then shell,
-# which opens them all).
+# foundation -> data -> widgets -> windows (registers, appointments, dashboard, reports,
+# then shell, which opens them all).
 # A folder that includes a header of a folder above it fails this check.
 set(rules
-    "foundation:data|widgets|registers|appointments|dashboard|shell"
-    "data:widgets|registers|appointments|dashboard|shell"
-    "widgets:registers|appointments|dashboard|shell"
-    "registers:appointments|dashboard|shell"
-    "appointments:dashboard|shell"
-    "dashboard:shell")
+    "foundation:data|widgets|registers|appointments|dashboard|reports|shell"
+    "data:widgets|registers|appointments|dashboard|reports|shell"
+    "widgets:registers|appointments|dashboard|reports|shell"
+    "registers:appointments|dashboard|reports|shell"
+    "appointments:dashboard|reports|shell"
+    "dashboard:reports|shell"
+    "reports:shell")
 set(failures "")
 foreach(rule IN LISTS rules)
     string(REPLACE ":" ";" parts "${rule}")
