@@ -13,6 +13,11 @@
 
 #include <optional>
 
+// The board shows ten appointments; the "Em Visita" area four (the window's rows and the
+// pulse worker's fill both count on these).
+constexpr int BoardRows = 10;
+constexpr int InVisitRows = 4;
+
 // Every appointment that is neither done nor cancelled, plus those cancelled that start
 // today by the server's date; latest start first. Only the columns the board reads.
 QString OpenAppointmentsSql();

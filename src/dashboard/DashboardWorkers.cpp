@@ -13,8 +13,6 @@ std::atomic<bool> vfSndAlerta{false};
 
 namespace {
 
-constexpr int BoardRows = 10;
-constexpr int InVisitRows = 4;
 constexpr unsigned White = 0xFFFFFF;
 constexpr unsigned Red = 0xFF0000;
 // How often a worker waiting for a notification looks at its stop request.

@@ -4,6 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Timing.h"
 #include "foundation/uGlobalVars.h"
+#include "widgets/uThreads.h"
 #include "widgets/uWidgets.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
-#include <QScreen>
 
 QPointer<TfrmDashBoard> frmDashBoard;
 
@@ -35,7 +35,7 @@ constexpr int HeaderTop = 0;
 constexpr int HeaderHeight = 44;
 constexpr int RowHeight = 66;
 constexpr int BoardTop = HeaderTop + HeaderHeight;
-constexpr int MarqueeTop = BoardTop + 10 * RowHeight + 4;
+constexpr int MarqueeTop = BoardTop + BoardRows * RowHeight + 4;
 constexpr int MarqueeHeight = 50;
 constexpr int BottomTop = MarqueeTop + MarqueeHeight + 4;
 constexpr int BottomHeaderHeight = 44;
@@ -181,8 +181,8 @@ void TfrmDashBoard::build()
 
     // Board: ten rows over the gradient columns, a thin bar under rows 1 to 9.
     auto *columns = new BoardColumns(this);
-    columns->setGeometry(0, BoardTop, Width - SymbolWidth, 10 * RowHeight);
-    for (int r = 1; r <= 10; ++r) {
+    columns->setGeometry(0, BoardTop, Width - SymbolWidth, BoardRows * RowHeight);
+    for (int r = 1; r <= BoardRows; ++r) {
         QList<QLabel *> row;
         int left = 0;
         const int top = BoardTop + (r - 1) * RowHeight;
@@ -206,7 +206,7 @@ void TfrmDashBoard::build()
         symbol->setGeometry(Width - SymbolWidth, top, SymbolWidth, RowHeight - 6);
         m_symbols << symbol;
         m_tagged << symbol;
-        if (r < 10) {
+        if (r < BoardRows) {
             auto *bar = new QProgressBar(this);
             bar->setObjectName(QStringLiteral("pb") + QString::number(r));
             bar->setRange(0, 100);
@@ -249,13 +249,13 @@ void TfrmDashBoard::build()
 
     auto area = [this](QWidget *host, const QList<QPair<const char *, int>> &heads,
                        const QList<const char *> &names, bool italic) {
-        QList<QList<QLabel *>> rows(4);
+        QList<QList<QLabel *>> rows(InVisitRows);
         int left = 0;
         for (qsizetype c = 0; c < heads.size(); ++c) {
             auto *caption =
                 MakeLabel(QString::fromUtf8(heads.at(c).first), 26, Qt::black, true, false, host);
             caption->setGeometry(left, 0, heads.at(c).second, BottomHeaderHeight);
-            for (int r = 1; r <= 4; ++r) {
+            for (int r = 1; r <= InVisitRows; ++r) {
                 auto *l = MakeLabel(QString(), 34, Qt::black, true, italic, host);
                 l->setObjectName(QString::fromLatin1(names.at(c)) + twoDigits(r));
                 l->setGeometry(left, BottomHeaderHeight + (r - 1) * BottomRowHeight,
@@ -305,10 +305,7 @@ void TfrmDashBoard::changeEvent(QEvent *event)
 
 void TfrmDashBoard::FormActivate()
 {
-    QList<QRect> screens;
-    for (const QScreen *s : QGuiApplication::screens())
-        screens << s->geometry();
-    if (const auto p = DashboardPlacement(screens, pos()))
+    if (const auto p = DashboardPlacement(MonitorGeometries(), pos()))
         move(*p);
 }
 

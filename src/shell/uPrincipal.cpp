@@ -26,7 +26,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -353,17 +352,15 @@ void TfrmPrincipal::PerguntaDashBoard()
 {
     if (!isVisible() || !m_reachable)
         return;
-    QList<QRect> screens;
-    for (const QScreen *s : QGuiApplication::screens())
-        screens << s->geometry();
-    if (!DashboardPromptDue(FindDashBoardWindow() != nullptr, vgMaquina.DashBoard, screens))
+    if (!DashboardPromptDue(FindDashBoardWindow() != nullptr, vgMaquina.DashBoard,
+                            MonitorGeometries()))
         return;
     if (ConfirmaCancela(
             QStringLiteral("Foi identificado 2º monitor 1080p!\nDeseja abrir DashBoard")))
         IniciaModoDashBoard();
 }
 
-TfrmDashBoard *TfrmPrincipal::AbreDashBoard(QWidget *owner)
+void TfrmPrincipal::AbreDashBoard(QWidget *owner)
 {
     auto *board = new TfrmDashBoard(owner);
     frmDashBoard = board;
@@ -378,7 +375,6 @@ TfrmDashBoard *TfrmPrincipal::AbreDashBoard(QWidget *owner)
         TrayIcon1->setIcon(QIcon(ZimbetaLogo(64)));
     });
     board->show();
-    return board;
 }
 
 void TfrmPrincipal::IniciaModoDashBoard()

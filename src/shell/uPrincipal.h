@@ -54,7 +54,7 @@ private:
     void buildMenus();
     void setReachable(bool reachable);
     void PerguntaDashBoard();
-    class TfrmDashBoard *AbreDashBoard(QWidget *owner);
+    void AbreDashBoard(QWidget *owner);
 
     QList<QAction *> m_commands; // every command of the panel, made by action()
     bool m_reachable = false;

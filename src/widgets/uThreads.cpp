@@ -47,6 +47,14 @@ QRect screenRect()
 
 } // namespace
 
+QList<QRect> MonitorGeometries()
+{
+    QList<QRect> screens;
+    for (const QScreen *s : QGuiApplication::screens())
+        screens << s->geometry();
+    return screens;
+}
+
 QWidget *FindDashBoardWindow()
 {
     for (QWidget *w : QApplication::topLevelWidgets())

@@ -4,6 +4,8 @@
 // slide in and out, and placement at the edges of the work area. Each effect runs on a
 // worker of its own; every window change happens on the user-interface thread.
 
+#include <QList>
+#include <QRect>
 #include <QString>
 
 class QLabel;
@@ -22,6 +24,9 @@ void SlideForm(QWidget *vpForm, int vpIDirect);
 // Places the window: horizontal 1 left, 2 centre, 3 right; vertical 1 top, 2 centre,
 // 3 bottom; other codes keep that coordinate.
 void Alinha_Form(QWidget *vpForm, int horizontal, int vertical);
+
+// The monitors' geometries, monitor 0 first.
+QList<QRect> MonitorGeometries();
 
 // The top-level window titled "DashBoard", if one exists.
 QWidget *FindDashBoardWindow();
