@@ -75,6 +75,8 @@ public:
     Value serverText(int row, int field) const;
     // Every value converted.
     PgResult converted() const;
+    // The library's own result, for readers that copy values without converting them.
+    const PGresult *handle() const { return m_result.get(); }
 
 private:
     std::shared_ptr<PGresult> m_result;

@@ -1,0 +1,272 @@
+#include "ReportDocument.h"
+
+#include <QRegularExpression>
+
+namespace {
+double HeightOf(const ReportTemplate &tpl, BandKind kind)
+{
+    const ReportBand *b = tpl.band(kind);
+    return b ? b->height : 0.0;
+}
+} // namespace
+
+ReportDocument::ReportDocument(ReportTemplate tpl, ReportData data, const QDateTime &now)
+    : m_tpl(std::move(tpl))
+    , m_data(std::move(data))
+    , m_now(now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")))
+{
+    compile();
+    groupRows();
+    layOut();
+}
+
+void ReportDocument::compile()
+{
+    static const QRegularExpression sum(QStringLiteral("^sum\\(\\s*([^)\\s]+)\\s*\\)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (const ReportBand &band : m_tpl.bands) {
+        std::vector<CompiledText> &texts = m_texts[int(band.kind)];
+        for (const ReportElement &e : band.elements) {
+            CompiledText compiled;
+            for (const TextPart &p : SplitTemplateText(e.text)) {
+                Part part{Part::Kind::Literal, p.text, -1};
+                if (p.expression) {
+                    const QString word = p.text.toLower();
+                    const QRegularExpressionMatch m = sum.match(p.text);
+                    if (word == u"now")
+                        part.kind = Part::Kind::Now;
+                    else if (word == u"page")
+                        part.kind = Part::Kind::Page;
+                    else if (word == u"pages")
+                        part.kind = Part::Kind::Pages;
+                    else if (word == u"count")
+                        part.kind = Part::Kind::Count;
+                    else if (m.hasMatch()) {
+                        part.kind = Part::Kind::Sum;
+                        part.field = m_data.fieldIndex(m.captured(1));
+                    } else {
+                        part.kind = Part::Kind::Field;
+                        part.field = m_data.fieldIndex(p.text);
+                    }
+                }
+                compiled.push_back(part);
+            }
+            texts.push_back(std::move(compiled));
+        }
+    }
+}
+
+void ReportDocument::groupRows()
+{
+    const qsizetype rows = m_data.rowCount();
+    const ReportBand *header = m_tpl.band(BandKind::GroupHeader);
+    const ReportBand *footer = m_tpl.band(BandKind::GroupFooter);
+    const QString field = header ? header->groupField : footer ? footer->groupField : QString();
+    if (rows == 0)
+        return;
+    const int column = field.isEmpty() ? -1 : m_data.rows().fieldIndex(field);
+    const int calculated = field.isEmpty() || column >= 0 ? -1 : m_data.fieldIndex(field);
+    if (column < 0 && calculated < 0) {
+        m_groups.push_back({0, rows});
+        return;
+    }
+    qsizetype first = 0;
+    for (qsizetype row = 1; row <= rows; ++row) {
+        const bool change =
+            row == rows ||
+            (column >= 0 ? m_data.rows().raw(row, column) != m_data.rows().raw(row - 1, column)
+                         : m_data.value(row, calculated) != m_data.value(row - 1, calculated));
+        if (change) {
+            m_groups.push_back({first, row - first});
+            first = row;
+        }
+    }
+}
+
+void ReportDocument::layOut()
+{
+    const double available = m_tpl.bodyHeight() - HeightOf(m_tpl, BandKind::PageFooter);
+    const double title = HeightOf(m_tpl, BandKind::Title);
+    const double header = HeightOf(m_tpl, BandKind::GroupHeader);
+    const double detail = HeightOf(m_tpl, BandKind::Detail);
+    const double footer = HeightOf(m_tpl, BandKind::GroupFooter);
+    const double summary = HeightOf(m_tpl, BandKind::Summary);
+    const bool hasHeader = m_tpl.band(BandKind::GroupHeader);
+    const bool hasFooter = m_tpl.band(BandKind::GroupFooter);
+
+    double y = 0;
+    const auto newPage = [&] {
+        m_pageStarts.push_back(quint32(m_items.size()));
+        y = 0;
+    };
+    const auto place = [&](BandKind kind, qsizetype index, double height) {
+        m_items.push_back({kind, quint32(index), float(y)});
+        y += height;
+    };
+    const auto fits = [&](double height) { return y + height <= available + 1e-6; };
+
+    m_items.reserve(size_t(m_data.rowCount() + 2 * qsizetype(m_groups.size()) + 2));
+    newPage();
+    if (m_tpl.band(BandKind::Title))
+        place(BandKind::Title, 0, title);
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        const Group &group = m_groups[g];
+        // A group header is never left alone at the foot of a page.
+        if (!fits(header + detail))
+            newPage();
+        if (hasHeader)
+            place(BandKind::GroupHeader, qsizetype(g), header);
+        for (qsizetype row = group.first; row < group.first + group.count; ++row) {
+            if (!fits(detail)) {
+                newPage();
+                // The group's header again, so that a page never starts with rows of an
+                // unnamed client.
+                if (hasHeader)
+                    place(BandKind::GroupHeader, qsizetype(g), header);
+            }
+            place(BandKind::Detail, row, detail);
+        }
+        if (hasFooter) {
+            if (!fits(footer))
+                newPage();
+            place(BandKind::GroupFooter, qsizetype(g), footer);
+        }
+    }
+    if (m_tpl.band(BandKind::Summary)) {
+        if (!fits(summary))
+            newPage();
+        place(BandKind::Summary, 0, summary);
+    }
+}
+
+std::span<const ReportDocument::Item> ReportDocument::pageItems(int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return {};
+    const size_t begin = m_pageStarts[size_t(page)];
+    const size_t end = page + 1 < pageCount() ? m_pageStarts[size_t(page) + 1] : m_items.size();
+    return std::span<const Item>(m_items.data() + begin, end - begin);
+}
+
+void ReportDocument::scopeOf(const Item &item, qsizetype &row, qsizetype &first,
+                             qsizetype &count) const
+{
+    first = 0;
+    count = m_data.rowCount();
+    row = 0;
+    switch (item.kind) {
+    case BandKind::GroupHeader:
+    case BandKind::GroupFooter:
+        if (item.index < m_groups.size()) {
+            const Group &g = m_groups[item.index];
+            first = g.first;
+            count = g.count;
+            row = item.kind == BandKind::GroupHeader ? g.first : g.first + g.count - 1;
+        }
+        break;
+    case BandKind::Detail:
+        row = item.index;
+        break;
+    case BandKind::Summary:
+        row = count - 1;
+        break;
+    default:
+        break;
+    }
+}
+
+QString ReportDocument::elementText(const ReportBand &band, int element, const Item &item,
+                                    int page) const
+{
+    const std::vector<CompiledText> &texts = m_texts[int(band.kind)];
+    if (element < 0 || size_t(element) >= texts.size())
+        return {};
+    qsizetype row, first, count;
+    scopeOf(item, row, first, count);
+    QString out;
+    for (const Part &part : texts[size_t(element)]) {
+        switch (part.kind) {
+        case Part::Kind::Literal:
+            out += part.literal;
+            break;
+        case Part::Kind::Field:
+            out += m_data.value(row, part.field);
+            break;
+        case Part::Kind::Now:
+            out += m_now;
+            break;
+        case Part::Kind::Page:
+            if (page > 0)
+                out += QString::number(page);
+            break;
+        case Part::Kind::Pages:
+            if (page > 0)
+                out += QString::number(pageCount());
+            break;
+        case Part::Kind::Count:
+            out += QString::number(count);
+            break;
+        case Part::Kind::Sum:
+            out += m_data.sumText(part.field, first, count);
+            break;
+        }
+    }
+    return out;
+}
+
+void ReportDocument::forEachBand(
+    const std::function<void(const ReportBand &, const Item &)> &visit) const
+{
+    const ReportBand *title = m_tpl.band(BandKind::Title);
+    const ReportBand *header = m_tpl.band(BandKind::GroupHeader);
+    const ReportBand *detail = m_tpl.band(BandKind::Detail);
+    const ReportBand *footer = m_tpl.band(BandKind::GroupFooter);
+    const ReportBand *summary = m_tpl.band(BandKind::Summary);
+    if (title)
+        visit(*title, {BandKind::Title, 0, 0});
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        if (header)
+            visit(*header, {BandKind::GroupHeader, quint32(g), 0});
+        const Group &group = m_groups[g];
+        if (detail)
+            for (qsizetype row = group.first; row < group.first + group.count; ++row)
+                visit(*detail, {BandKind::Detail, quint32(row), 0});
+        if (footer)
+            visit(*footer, {BandKind::GroupFooter, quint32(g), 0});
+    }
+    if (summary)
+        visit(*summary, {BandKind::Summary, 0, 0});
+}
+
+QStringList ReportDocument::csvFields() const
+{
+    if (!m_tpl.csvFields.isEmpty())
+        return m_tpl.csvFields;
+    QStringList fields;
+    for (BandKind kind : {BandKind::GroupHeader, BandKind::Detail}) {
+        const ReportBand *b = m_tpl.band(kind);
+        if (!b)
+            continue;
+        if (!b->groupField.isEmpty() && !fields.contains(b->groupField, Qt::CaseInsensitive))
+            fields << b->groupField;
+        if (kind != BandKind::Detail)
+            continue;
+        for (const ReportElement &e : b->elements)
+            for (const TextPart &p : SplitTemplateText(e.text))
+                if (p.expression && m_data.fieldIndex(p.text) >= 0 &&
+                    !fields.contains(p.text, Qt::CaseInsensitive))
+                    fields << p.text;
+    }
+    return fields;
+}
+
+QString ReportDocument::fieldValue(qsizetype row, const QString &name) const
+{
+    return m_data.value(row, m_data.fieldIndex(name));
+}
+
+qsizetype ReportDocument::layoutBytes() const
+{
+    return qsizetype(m_items.capacity() * sizeof(Item) + m_pageStarts.capacity() * sizeof(quint32) +
+                     m_groups.capacity() * sizeof(Group));
+}

@@ -1,0 +1,364 @@
+#include "ReportExport.h"
+
+#include "ReportDocument.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+
+namespace {
+
+// Elements whose tops lie within this of each other read as one line of text.
+constexpr double SameLineMm = 2.5;
+// The width of one character of a plain-text export, in millimetres.
+constexpr double CharMm = 2.0;
+
+struct TextLine {
+    std::vector<int> elements; // by x
+};
+
+// The band's texts and lines as lines of reading, top to bottom, each left to right.
+std::vector<TextLine> LinesOf(const ReportBand &band, bool withRules)
+{
+    std::vector<int> order;
+    for (int i = 0; i < band.elements.size(); ++i) {
+        const auto kind = band.elements.at(i).kind;
+        if (kind == ReportElement::Kind::Text || (withRules && kind == ReportElement::Kind::Line))
+            order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&band](int a, int b) {
+        return band.elements.at(a).rect.top() < band.elements.at(b).rect.top();
+    });
+    std::vector<TextLine> lines;
+    double top = -1e9;
+    for (int i : order) {
+        const double y = band.elements.at(i).rect.top();
+        if (lines.empty() || y - top > SameLineMm) {
+            lines.push_back({});
+            top = y;
+        }
+        lines.back().elements.push_back(i);
+    }
+    for (TextLine &line : lines)
+        std::stable_sort(line.elements.begin(), line.elements.end(), [&band](int a, int b) {
+            return band.elements.at(a).rect.left() < band.elements.at(b).rect.left();
+        });
+    return lines;
+}
+
+class Writer {
+public:
+    explicit Writer(QIODevice &out)
+        : m_out(out)
+    {}
+    void operator<<(const QString &text)
+    {
+        m_buffer += text.toUtf8();
+        if (m_buffer.size() > 1 << 16)
+            flush();
+    }
+    void latin(const char *text) { m_buffer += text; }
+    bool flush()
+    {
+        if (!m_buffer.isEmpty() && m_out.write(m_buffer) != m_buffer.size())
+            m_failed = true;
+        m_buffer.clear();
+        return !m_failed;
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    QIODevice &m_out;
+    QByteArray m_buffer;
+    bool m_failed = false;
+};
+
+QString HtmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString Color(quint32 rgb)
+{
+    return QStringLiteral("#%1").arg(rgb, 6, 16, QChar(u'0'));
+}
+
+QString Mm(double value)
+{
+    return QString::number(value, 'f', 1) + QStringLiteral("mm");
+}
+
+const char *BandClass(BandKind kind)
+{
+    static const char *names[] = {"title",       "groupheader", "detail",
+                                  "groupfooter", "summary",     "pagefooter"};
+    return names[int(kind)];
+}
+
+void WriteHtml(const ReportDocument &doc, Writer &w)
+{
+    const ReportTemplate &tpl = doc.reportTemplate();
+    w << QStringLiteral("<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
+                        "<title>%1</title>\n<style>\n"
+                        "body{font-family:Arial,Helvetica,sans-serif;margin:%2;width:%3}\n"
+                        ".band{position:relative;overflow:hidden}\n"
+                        ".band span{position:absolute;white-space:nowrap;overflow:hidden;"
+                        "text-overflow:ellipsis}\n"
+                        ".band hr{position:absolute;margin:0;border:0}\n"
+                        "</style>\n</head>\n<body>\n")
+             .arg(HtmlEscaped(tpl.title), Mm(tpl.margin), Mm(tpl.bodyWidth()));
+    doc.forEachBand([&](const ReportBand &band, const ReportDocument::Item &item) {
+        QString out =
+            QStringLiteral("<div class=\"band %1\" style=\"height:%2%3\">")
+                .arg(QLatin1String(BandClass(band.kind)), Mm(band.height),
+                     band.fill ? QStringLiteral(";background:") + Color(*band.fill) : QString());
+        for (int i = 0; i < band.elements.size(); ++i) {
+            const ReportElement &e = band.elements.at(i);
+            const QString box = QStringLiteral("left:%1;top:%2;width:%3")
+                                    .arg(Mm(e.rect.left()), Mm(e.rect.top()), Mm(e.rect.width()));
+            if (e.kind == ReportElement::Kind::Line) {
+                out += QStringLiteral("<hr style=\"%1;height:%2;background:%3\">")
+                           .arg(box, Mm(e.rect.height()), Color(e.color));
+            } else if (e.kind == ReportElement::Kind::Text) {
+                QString style = box + QStringLiteral(";height:%1;font-size:%2pt;color:%3")
+                                          .arg(Mm(e.rect.height()))
+                                          .arg(e.size)
+                                          .arg(Color(e.color));
+                if (e.bold)
+                    style += QStringLiteral(";font-weight:bold");
+                if (e.italic)
+                    style += QStringLiteral(";font-style:italic");
+                if (e.align != ElementAlign::Left)
+                    style += e.align == ElementAlign::Center ? QStringLiteral(";text-align:center")
+                                                             : QStringLiteral(";text-align:right");
+                if (e.fill)
+                    style += QStringLiteral(";background:") + Color(*e.fill);
+                out += QStringLiteral("<span style=\"%1\">%2</span>")
+                           .arg(style, HtmlEscaped(doc.elementText(band, i, item, 0)));
+            }
+        }
+        w << out + QStringLiteral("</div>\n");
+    });
+    w << QStringLiteral("</body>\n</html>\n");
+}
+
+QString RtfEscaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\' || u == u'{' || u == u'}') {
+            out += u'\\';
+            out += c;
+        } else if (u == u'\n' || u == u'\r' || u == u'\t') {
+            out += u' ';
+        } else if (u < 0x80) {
+            out += c;
+        } else {
+            // RTF reads \uN as a signed 16-bit number, followed by a fallback character.
+            out += QStringLiteral("\\u%1?").arg(qint16(u));
+        }
+    }
+    return out;
+}
+
+int Twips(double mm)
+{
+    return int(mm * 1440.0 / 25.4 + 0.5);
+}
+
+void WriteRtf(const ReportDocument &doc, Writer &w)
+{
+    const ReportTemplate &tpl = doc.reportTemplate();
+    // The colour table: black first, then every colour the template uses.
+    QList<quint32> colors = {0};
+    for (const ReportBand &b : tpl.bands)
+        for (const ReportElement &e : b.elements)
+            if (!colors.contains(e.color))
+                colors << e.color;
+    QString head = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1"
+                                  "{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;");
+    for (quint32 c : colors)
+        head += QStringLiteral("\\red%1\\green%2\\blue%3;")
+                    .arg((c >> 16) & 0xFF)
+                    .arg((c >> 8) & 0xFF)
+                    .arg(c & 0xFF);
+    head += u'}';
+    head += QStringLiteral("\\paperw%1\\paperh%2\\margl%3\\margr%3\\margt%3\\margb%3%4\n")
+                .arg(Twips(tpl.pageWidth()))
+                .arg(Twips(tpl.pageHeight()))
+                .arg(Twips(tpl.margin))
+                .arg(tpl.landscape ? QStringLiteral("\\landscape") : QString());
+    w << head;
+    // Each band's lines once, as paragraphs with a tab stop per text.
+    std::vector<std::vector<TextLine>> lines(6);
+    for (const ReportBand &b : tpl.bands)
+        lines[size_t(b.kind)] = LinesOf(b, false);
+    doc.forEachBand([&](const ReportBand &band, const ReportDocument::Item &item) {
+        QString out;
+        for (const TextLine &line : lines[size_t(band.kind)]) {
+            out += QStringLiteral("\\pard\\plain\\f0");
+            for (int i : line.elements) {
+                const ReportElement &e = band.elements.at(i);
+                const QRectF r = e.rect;
+                switch (e.align) {
+                case ElementAlign::Left:
+                    out += QStringLiteral("\\tx%1").arg(Twips(r.left()));
+                    break;
+                case ElementAlign::Center:
+                    out += QStringLiteral("\\tqc\\tx%1").arg(Twips(r.center().x()));
+                    break;
+                case ElementAlign::Right:
+                    out += QStringLiteral("\\tqr\\tx%1").arg(Twips(r.right()));
+                    break;
+                }
+            }
+            for (int i : line.elements) {
+                const ReportElement &e = band.elements.at(i);
+                out += QStringLiteral("\\tab{\\fs%1\\cf%2%3%4 %5}")
+                           .arg(int(e.size * 2))
+                           .arg(colors.indexOf(e.color) + 1)
+                           .arg(e.bold ? QStringLiteral("\\b") : QString(),
+                                e.italic ? QStringLiteral("\\i") : QString(),
+                                RtfEscaped(doc.elementText(band, i, item, 0)));
+            }
+            out += QStringLiteral("\\par\n");
+        }
+        w << out;
+    });
+    w << QStringLiteral("}\n");
+}
+
+void WriteCsv(const ReportDocument &doc, Writer &w)
+{
+    const QStringList fields = doc.csvFields();
+    const ReportData &data = doc.data();
+    std::vector<int> indexes;
+    QStringList header;
+    for (const QString &f : fields) {
+        indexes.push_back(data.fieldIndex(f));
+        header << CsvField(f);
+    }
+    // The mark tells spreadsheet programs that the file is UTF-8.
+    w.latin("\xEF\xBB\xBF");
+    w << header.join(u';') + QStringLiteral("\r\n");
+    for (qsizetype row = 0; row < data.rowCount(); ++row) {
+        QString line;
+        for (size_t i = 0; i < indexes.size(); ++i) {
+            if (i)
+                line += u';';
+            line += CsvField(data.value(row, indexes[i]));
+        }
+        w << line + QStringLiteral("\r\n");
+    }
+}
+
+void WriteText(const ReportDocument &doc, Writer &w)
+{
+    const ReportTemplate &tpl = doc.reportTemplate();
+    const int width = int(tpl.bodyWidth() / CharMm);
+    std::vector<std::vector<TextLine>> lines(6);
+    for (const ReportBand &b : tpl.bands)
+        lines[size_t(b.kind)] = LinesOf(b, true);
+    doc.forEachBand([&](const ReportBand &band, const ReportDocument::Item &item) {
+        QString out;
+        for (const TextLine &line : lines[size_t(band.kind)]) {
+            QString text(width, u' ');
+            for (int i : line.elements) {
+                const ReportElement &e = band.elements.at(i);
+                const int column = qBound(0, int(e.rect.left() / CharMm + 0.5), width);
+                const int columns = qBound(0, int(e.rect.width() / CharMm), width - column);
+                QString value = e.kind == ReportElement::Kind::Line
+                                    ? QString(columns, u'-')
+                                    : doc.elementText(band, i, item, 0).simplified();
+                value.truncate(columns);
+                int at = column;
+                if (e.align == ElementAlign::Right)
+                    at = column + columns - int(value.size());
+                else if (e.align == ElementAlign::Center)
+                    at = column + (columns - int(value.size())) / 2;
+                text.replace(at, value.size(), value);
+            }
+            int end = int(text.size());
+            while (end > 0 && text.at(end - 1) == u' ')
+                --end;
+            out += QStringView(text).left(end) + QStringLiteral("\n");
+        }
+        w << out;
+    });
+}
+
+} // namespace
+
+std::optional<ExportFormat> ExportFormatFromName(const QString &name)
+{
+    const QString n = name.toLower();
+    if (n == u"pdf")
+        return ExportFormat::Pdf;
+    if (n == u"html")
+        return ExportFormat::Html;
+    if (n == u"rtf")
+        return ExportFormat::Rtf;
+    if (n == u"csv")
+        return ExportFormat::Csv;
+    if (n == u"txt")
+        return ExportFormat::Text;
+    return std::nullopt;
+}
+
+QString ExportFormatSuffix(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Pdf:
+        return QStringLiteral("pdf");
+    case ExportFormat::Html:
+        return QStringLiteral("html");
+    case ExportFormat::Rtf:
+        return QStringLiteral("rtf");
+    case ExportFormat::Csv:
+        return QStringLiteral("csv");
+    case ExportFormat::Text:
+        return QStringLiteral("txt");
+    }
+    return {};
+}
+
+QString CsvField(const QString &value)
+{
+    if (!value.contains(u';') && !value.contains(u'"') && !value.contains(u'\n') &&
+        !value.contains(u'\r'))
+        return value;
+    QString quoted = value;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+bool WriteTextExport(const ReportDocument &doc, ExportFormat format, QIODevice &out, QString *error)
+{
+    Writer w(out);
+    switch (format) {
+    case ExportFormat::Html:
+        WriteHtml(doc, w);
+        break;
+    case ExportFormat::Rtf:
+        WriteRtf(doc, w);
+        break;
+    case ExportFormat::Csv:
+        WriteCsv(doc, w);
+        break;
+    case ExportFormat::Text:
+        WriteText(doc, w);
+        break;
+    case ExportFormat::Pdf:
+        if (error)
+            *error = QStringLiteral("PDF não é um formato de texto");
+        return false;
+    }
+    if (!w.flush()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
+}

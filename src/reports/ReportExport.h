@@ -1,0 +1,26 @@
+#pragma once
+
+// The exports of a report that need no painting: HTML, RTF, CSV (";" between fields, a
+// header line, one line per detail row) and plain text. They walk the bands in reading
+// order and write as they go, so a long report never exists whole as one text.
+
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+class ReportDocument;
+
+enum class ExportFormat { Pdf, Html, Rtf, Csv, Text };
+
+// "pdf", "html", "rtf", "csv", "txt" (any case); nothing for any other name.
+std::optional<ExportFormat> ExportFormatFromName(const QString &name);
+QString ExportFormatSuffix(ExportFormat format);
+
+// Writes a text export to an open device; false with the reason when it cannot (PDF is
+// painted, see ExportReport in ReportPainter.h).
+bool WriteTextExport(const ReportDocument &doc, ExportFormat format, QIODevice &out,
+                     QString *error);
+
+// One CSV field: quoted when it holds the separator, a quote or a line break.
+QString CsvField(const QString &value);

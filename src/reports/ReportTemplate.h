@@ -1,0 +1,80 @@
+#pragma once
+
+// A report's layout: the page and its bands (title, group header, detail, group footer,
+// summary, page footer), each a strip of a fixed height holding texts, lines and the
+// logo at positions in millimetres. Templates are plain text files; the built-in ones
+// are compiled in from the same format, and the README describes it.
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+enum class BandKind { Title, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
+
+enum class ElementAlign { Left, Center, Right };
+
+// A colour as 0xRRGGBB; none means no fill.
+using ReportColor = std::optional<quint32>;
+
+struct ReportElement {
+    enum class Kind { Text, Line, Logo };
+    Kind kind = Kind::Text;
+    QRectF rect; // millimetres from the band's top-left corner
+    // The text with its expressions in square brackets: a field name, Now, Page, Pages,
+    // Count (rows of the group in a group footer, of the report elsewhere) or
+    // Sum(field) (over the same rows).
+    QString text;
+    ElementAlign align = ElementAlign::Left;
+    double size = 9; // points
+    bool bold = false;
+    bool italic = false;
+    quint32 color = 0x000000;
+    ReportColor fill;
+};
+
+struct ReportBand {
+    BandKind kind = BandKind::Detail;
+    double height = 5;  // millimetres
+    QString groupField; // group header and footer: the field whose changes start a group
+    ReportColor fill;
+    QList<ReportElement> elements;
+};
+
+struct ReportTemplate {
+    QString title;
+    bool landscape = false;
+    double margin = 10; // millimetres, every side
+    QList<ReportBand> bands;
+    // The columns of a CSV export; when empty, the group's field and then the detail's.
+    QStringList csvFields;
+
+    const ReportBand *band(BandKind kind) const;
+    // The fields named anywhere in the template, in order of appearance.
+    QStringList fieldsUsed() const;
+    // The page's width and height in millimetres (A4).
+    double pageWidth() const { return landscape ? 297 : 210; }
+    double pageHeight() const { return landscape ? 210 : 297; }
+    double bodyWidth() const { return pageWidth() - 2 * margin; }
+    double bodyHeight() const { return pageHeight() - 2 * margin; }
+};
+
+// Reads a template; on failure returns nothing and says why in `error` ("linha 12: ...").
+std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *error);
+
+// Checks that every field the template names exists among `fields` (in any case), and
+// that its bands make sense together; says why not in `error`.
+bool CheckReportTemplate(const ReportTemplate &tpl, const QStringList &fields, QString *error);
+
+// The parts of a text: literal runs and bracketed expressions, in order.
+struct TextPart {
+    bool expression = false;
+    QString text; // the literal, or the expression without its brackets
+};
+QList<TextPart> SplitTemplateText(const QString &text);
+
+// The built-in templates, in the template format.
+QString BuiltInComercialTemplate();
+QString BuiltInTreinamentoTemplate();
