@@ -11,7 +11,7 @@ namespace {
 // Elements whose tops lie within this of each other read as one line of text.
 constexpr double SameLineMm = 2.5;
 // The width of one character of a plain-text export, in millimetres.
-constexpr double CharMm = 2.0;
+constexpr double CharMm = 1.8;
 
 struct TextLine {
     std::vector<int> elements; // by x
@@ -33,6 +33,12 @@ std::vector<TextLine> LinesOf(const ReportBand &band, bool withRules)
     double top = -1e9;
     for (int i : order) {
         const double y = band.elements.at(i).rect.top();
+        // A rule is a line of its own, whatever stands beside it.
+        if (band.elements.at(i).kind == ReportElement::Kind::Line) {
+            lines.push_back({{i}});
+            top = -1e9;
+            continue;
+        }
         if (lines.empty() || y - top > SameLineMm) {
             lines.push_back({});
             top = y;

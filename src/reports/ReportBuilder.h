@@ -1,0 +1,25 @@
+#pragma once
+
+// The three reports as one recipe each, shared by the report windows and the command
+// line: the statement from the filter record, the data with its calculated fields and
+// totals, and the template (an external one for the commercial report, when it reads).
+
+#include "ReportData.h"
+#include "ReportTemplate.h"
+#include "data/SharedQuery.h"
+
+struct TDadosFiltro;
+
+enum class ReportKind { ComercialRepresentante, ComercialSituacao, Treinamento };
+
+// The name of the commercial report's external template, looked for in the program's folder.
+inline constexpr char ComercialTemplateFile[] = "RelComercial.fr3";
+
+SqlStatement ReportStatement(ReportKind kind, const TDadosFiltro &filtro);
+ReportData MakeReportData(ReportKind kind, ReportRows rows);
+
+// The template of the report for data with these fields. For the commercial reports a
+// RelComercial.fr3 in `folder` wins when it can be read, parsed and names only known
+// fields; otherwise the built-in one is used and `status` says why the file was left.
+ReportTemplate ReportTemplateFor(ReportKind kind, const QString &folder, const QStringList &fields,
+                                 QString *status);

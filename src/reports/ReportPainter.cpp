@@ -1,0 +1,148 @@
+#include "ReportPainter.h"
+
+#include "ReportDocument.h"
+#include "widgets/uWidgets.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+
+namespace {
+
+QPageLayout LayoutOf(const ReportTemplate &tpl)
+{
+    return QPageLayout(
+        QPageSize(QPageSize::A4), tpl.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+        QMarginsF(tpl.margin, tpl.margin, tpl.margin, tpl.margin), QPageLayout::Millimeter);
+}
+
+QColor ColorOf(quint32 rgb)
+{
+    return QColor::fromRgb(QRgb(rgb | 0xFF000000u));
+}
+
+void PaintBand(QPainter &p, const ReportDocument &doc, const ReportBand &band,
+               const ReportDocument::Item &item, double top, int page, double dpm)
+{
+    const double width = doc.reportTemplate().bodyWidth();
+    const auto px = [dpm](const QRectF &mm) {
+        return QRectF(mm.x() * dpm, mm.y() * dpm, mm.width() * dpm, mm.height() * dpm);
+    };
+    if (band.fill)
+        p.fillRect(px(QRectF(0, top, width, band.height)), ColorOf(*band.fill));
+    for (int i = 0; i < band.elements.size(); ++i) {
+        const ReportElement &e = band.elements.at(i);
+        const QRectF r = px(e.rect.translated(0, top));
+        switch (e.kind) {
+        case ReportElement::Kind::Line:
+            p.fillRect(r, ColorOf(e.color));
+            break;
+        case ReportElement::Kind::Logo: {
+            const int side = int(qMin(r.width(), r.height()));
+            if (side > 0)
+                p.drawPixmap(QRectF(r.topLeft(), QSizeF(side, side)), ZimbetaLogo(qMin(side, 512)),
+                             QRectF());
+            break;
+        }
+        case ReportElement::Kind::Text: {
+            if (e.fill)
+                p.fillRect(r, ColorOf(*e.fill));
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSizeF(e.size);
+            font.setBold(e.bold);
+            font.setItalic(e.italic);
+            p.setFont(font);
+            p.setPen(ColorOf(e.color));
+            const QFontMetricsF metrics(font, p.device());
+            const QString text = metrics.elidedText(
+                doc.elementText(band, i, item, page + 1).simplified(), Qt::ElideRight, r.width());
+            const Qt::Alignment align = e.align == ElementAlign::Center  ? Qt::AlignHCenter
+                                        : e.align == ElementAlign::Right ? Qt::AlignRight
+                                                                         : Qt::AlignLeft;
+            p.drawText(r, int(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+void PaintReportPage(QPainter &painter, const ReportDocument &doc, int page, double dotsPerMm)
+{
+    const ReportTemplate &tpl = doc.reportTemplate();
+    for (const ReportDocument::Item &item : doc.pageItems(page)) {
+        const ReportBand *band = tpl.band(item.kind);
+        if (band)
+            PaintBand(painter, doc, *band, item, item.y, page, dotsPerMm);
+    }
+    if (const ReportBand *footer = tpl.band(BandKind::PageFooter))
+        PaintBand(painter, doc, *footer, {BandKind::PageFooter, 0, 0},
+                  tpl.bodyHeight() - footer->height, page, dotsPerMm);
+}
+
+void SetUpPrinter(const ReportDocument &doc, QPrinter &printer)
+{
+    printer.setPageLayout(LayoutOf(doc.reportTemplate()));
+    printer.setDocName(doc.reportTemplate().title);
+    printer.setFromTo(0, 0);
+}
+
+bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const double dpm = device.logicalDpiX() / 25.4;
+    // A printer told to print some pages only paints those.
+    int from = 1, to = doc.pageCount();
+    if (auto *printer = dynamic_cast<QPrinter *>(&device);
+        printer && printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        from = qMax(1, printer->fromPage());
+        to = qMin(to, printer->toPage() > 0 ? printer->toPage() : to);
+    }
+    for (int page = from; page <= to; ++page) {
+        if (page > from && !device.newPage())
+            return false;
+        PaintReportPage(painter, doc, page - 1, dpm);
+    }
+    return painter.end();
+}
+
+bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString &path,
+                  QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (format == ExportFormat::Pdf) {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(300);
+        pdf.setTitle(doc.reportTemplate().title);
+        pdf.setCreator(QStringLiteral("Zimbeta"));
+        pdf.setPageLayout(LayoutOf(doc.reportTemplate()));
+        if (!PaintReport(doc, pdf)) {
+            if (error)
+                *error = QStringLiteral("não foi possível desenhar o PDF");
+            file.cancelWriting();
+            return false;
+        }
+    } else if (!WriteTextExport(doc, format, file, error)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}

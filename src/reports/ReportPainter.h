@@ -1,0 +1,28 @@
+#pragma once
+
+// Puts a laid-out report on paper: the pages painted on a printer, the print preview or
+// a PDF file, and every export of the preview written to a file.
+
+#include "ReportExport.h"
+
+#include <QString>
+
+class QPainter;
+class QPagedPaintDevice;
+class QPrinter;
+class ReportDocument;
+
+// Paints page `page` (from 0) with the painter's origin at the top-left corner of the
+// page's body (inside the margins), at `dotsPerMm` device pixels per millimetre.
+void PaintReportPage(QPainter &painter, const ReportDocument &doc, int page, double dotsPerMm);
+
+// Sets the device's page to the template's (A4, orientation, margins) and paints every page.
+// False when the device cannot be painted on.
+bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device);
+// The printer's page set up for the document, for the preview and the print dialog.
+void SetUpPrinter(const ReportDocument &doc, QPrinter &printer);
+
+// Writes the report to `path` in the format, through a temporary file that replaces the
+// target only when complete; false with the reason when it could not.
+bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString &path,
+                  QString *error);

@@ -1,0 +1,330 @@
+// The reports' data path on a real database: the statements each variant builds, the rows
+// and totals they bring back, the layout over pages, the text exports and the templates.
+
+#include "data/uMDServidor.h"
+#include "foundation/uDateUtils.h"
+#include "foundation/uGlobalVars.h"
+#include "reports/ReportBuilder.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportExport.h"
+#include "support/DataModuleFixture.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+TDadosFiltro Filter(const QString &from, const QString &to)
+{
+    TDadosFiltro f;
+    TryStrToDate(from, f.dtInicial);
+    TryStrToDate(to, f.dtFinal);
+    return f;
+}
+
+QStringList Column(const ReportData &data, const char *field)
+{
+    QStringList values;
+    const int index = data.fieldIndex(QString::fromLatin1(field));
+    for (qsizetype row = 0; row < data.rowCount(); ++row)
+        values << data.value(row, index);
+    return values;
+}
+
+QString Constant(const ReportData &data, const char *field)
+{
+    return data.value(0, data.fieldIndex(QString::fromLatin1(field)));
+}
+
+QString Export(const ReportDocument &doc, ExportFormat format)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    if (!WriteTextExport(doc, format, buffer, &error))
+        return QStringLiteral("failed: ") + error;
+    return QString::fromUtf8(buffer.data());
+}
+
+} // namespace
+
+class TestReportData : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        data = std::make_unique<DataModuleDatabase>();
+        const QString error = data->setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        std::unique_ptr<PGconn, PgConnCloser> raw(data->db.connect());
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO clientes (cli_id, cli_fantasia, cli_sit, cli_pressoft) "
+                            "VALUES (10, 'ACME', '5', 'SOFTX'), (11, 'BETA', '3', NULL), "
+                            "(12, 'GAMA', '7', 'OUTRO')");
+        TestDatabase::query(raw.get(), "INSERT INTO habilidades (hab_id, hab_nome, hab_login) "
+                                       "VALUES (2, 'ANA PAULA', 'ANA'), (3, 'BRUNO', 'BRUNO')");
+        const QString longNotes = QString(70, u'x') + QStringLiteral("FIM");
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente, "
+            "zim_clinome, zim_hrini, zim_hrfin, zim_tipo, zim_comtipo, zim_sitcli, "
+            "zim_obsabertura, zim_st, zim_nos) VALUES "
+            "(1, 2, 'ANA', 10, 'ACME', '2026-03-10 08:00', '2026-03-10 09:00', '5', '1', '5', "
+            " '{\\rtf1\\ansi ligou; pediu {\\b proposta}\\par}', '2', NULL),"
+            // the very end of the day, with a fraction of a second
+            "(2, 2, 'ANA', 10, 'ACME', '2026-03-10 23:59:59.5', NULL, '5', '2', '2', 'visita', "
+            " '2', NULL),"
+            "(3, 3, 'BRUNO', 10, 'ACME', '2026-03-11 09:00', NULL, '5', '3', '3', 'e-mail', '2', "
+            " NULL),"
+            "(4, 3, 'BRUNO', 11, 'BETA', '2026-03-10 10:00', NULL, '5', '0', '5', 'outro; \"x\"', "
+            " '2', NULL),"
+            "(5, 2, 'ANA', 12, 'GAMA', '2026-03-09 10:00', NULL, '5', '1', '0', NULL, '2', NULL),"
+            "(6, 2, 'ANA', 12, 'GAMA', '2026-03-10 11:00', '2026-03-10 13:00', '3', NULL, NULL, "
+            " $1, '2', 'OS-1'),"
+            "(7, 3, 'BRUNO', 12, 'GAMA', '2026-03-10 14:00', '2026-03-10 15:00', '1', NULL, "
+            " NULL, 'instalar', '2', 'OS-2')",
+            {longNotes});
+    }
+    void cleanupTestCase() { data.reset(); }
+
+    // What each variant's statement brings back for the filter, through the same path the
+    // windows and the command line take.
+    void rowsAndTotals_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("rep");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("st");
+        QTest::addColumn<QStringList>("ids");
+        // clients, phone, visit, e-mail, other, proposals, then situations 3, 5 and 7
+        QTest::addColumn<QList<int>>("totals");
+
+        const int rep = int(ReportKind::ComercialRepresentante);
+        const int sit = int(ReportKind::ComercialSituacao);
+        QTest::newRow("one day, whole day, all representatives")
+            << rep << "10/03/2026"
+            << "10/03/2026"
+            << ""
+            << ""
+            << "" << QStringList{"1", "2", "4"} << QList<int>{2, 1, 1, 0, 1, 2, 1, 1, 0};
+        QTest::newRow("one representative")
+            << rep << "10/03/2026"
+            << "11/03/2026"
+            << "2 - ANA"
+            << ""
+            << "" << QStringList{"1", "2"} << QList<int>{1, 1, 1, 0, 0, 1, 0, 1, 0};
+        QTest::newRow("an id that is no number covers everyone")
+            << rep << "10/03/2026"
+            << "10/03/2026"
+            << "ANA"
+            << ""
+            << "" << QStringList{"1", "2", "4"} << QList<int>{2, 1, 1, 0, 1, 2, 1, 1, 0};
+        QTest::newRow("zero dates give an empty report")
+            << rep << ""
+            << ""
+            << ""
+            << ""
+            << "" << QStringList{} << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0};
+        // The client with three appointments counts once; the proposal of BETA counts
+        // although BETA is no longer in that situation.
+        QTest::newRow("no period and no situation: every commercial appointment")
+            << sit << ""
+            << ""
+            << ""
+            << ""
+            << "" << QStringList{"1", "2", "3", "4", "5"} << QList<int>{3, 2, 1, 1, 1, 2, 1, 1, 1};
+        QTest::newRow("one date alone is no period")
+            << sit << "10/03/2026"
+            << ""
+            << ""
+            << ""
+            << "('3','7')" << QStringList{"4", "5"} << QList<int>{2, 1, 0, 0, 1, 1, 1, 0, 1};
+        QTest::newRow("situations and a period")
+            << sit << "10/03/2026"
+            << "10/03/2026"
+            << ""
+            << ""
+            << "('3','7')" << QStringList{"4"} << QList<int>{1, 0, 0, 0, 1, 1, 1, 0, 0};
+        QTest::newRow("an edited settings file names codes only")
+            << sit << ""
+            << ""
+            << ""
+            << ""
+            << "('3',' OR 1=1 --','x')" << QStringList{"4"}
+            << QList<int>{1, 0, 0, 0, 1, 1, 1, 0, 0};
+    }
+    void rowsAndTotals()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, rep);
+        QFETCH(QString, st);
+        QFETCH(QStringList, ids);
+        QFETCH(QList<int>, totals);
+
+        TDadosFiltro filter = Filter(from, to);
+        filter.IDHabilidade = PegaIDOf(rep);
+        filter.ST = st;
+        const ReportData report = fetch(ReportKind(kind), filter);
+        QCOMPARE(Column(report, "zim_id"), ids);
+        const char *names[] = {
+            "totcliente",        "totcomtipoTEL",         "totcomtipoVISITA",
+            "totcomtipoEMAIL",   "totcomtipoOUTROS",      "totPROPOSTAS",
+            "totST_intressados", "totST_propostaenviada", "totST_contratofechado"};
+        QList<int> got;
+        for (const char *name : names)
+            got << Constant(report, name).toInt();
+        QCOMPARE(got, totals);
+    }
+
+    // Every column of the commercial statement, in order, with its code texts.
+    void commercialColumns()
+    {
+        const ReportData report =
+            fetch(ReportKind::ComercialRepresentante, Filter("10/03/2026", "10/03/2026"));
+        QStringList names = report.fieldNames().mid(0, 25);
+        QCOMPARE(names,
+                 (QStringList{
+                     "zim_id",       "zim_nomehabilidade", "zim_idcliente",  "zim_clinome",
+                     "zim_hrini",    "zim_hrfin",          "zim_descricao",  "zim_tipo",
+                     "zim_tipodesc", "zim_obsabertura",    "zim_st",         "zim_stdesc",
+                     "zim_idpai",    "zim_dtproposta",     "zim_vrproposta", "zim_dtvldproposta",
+                     "zim_comtipo",  "zim_comtipodesc",    "zim_sitcli",     "zim_sitclidesc",
+                     "zim_nos",      "zim_tothrs",         "cli_pressoft",   "cli_sit",
+                     "cli_sitdesc"}));
+        QCOMPARE(Column(report, "zim_comtipodesc"),
+                 (QStringList{"1 - Telefone", "2 - Visita", "0 - Outros"}));
+        QCOMPARE(Column(report, "zim_sitclidesc"),
+                 (QStringList{"5 - Proposta Enviada", "2 - Aguardando Posição",
+                              "5 - Proposta Enviada"}));
+        QCOMPARE(Column(report, "cli_sitdesc"),
+                 (QStringList{"5 - Proposta Enviada", "5 - Proposta Enviada", "3 - Interessado"}));
+        QCOMPARE(Column(report, "zim_tipodesc").first(), QString("5 - Comercial"));
+        QCOMPARE(Column(report, "zim_tothrs").first(), QString("00:00:00"));
+        QCOMPARE(Column(report, "zim_hrini").first(), QString("10/03/2026 08:00:00"));
+        QCOMPARE(Column(report, "strobs"),
+                 (QStringList{"ligou; pediu proposta", "visita", "outro; \"x\""}));
+    }
+
+    // All appointment types are listed; only the training adds hours; the notes are cut.
+    void trainingRows()
+    {
+        TDadosFiltro filter = Filter("10/03/2026", "10/03/2026");
+        filter.IDCliente = "12";
+        ReportData report = fetch(ReportKind::Treinamento, filter);
+        QCOMPARE(Column(report, "zim_id"), (QStringList{"6", "7"}));
+        QCOMPARE(Column(report, "zim_tipodesc"),
+                 (QStringList{"3 - Treinamento", "1 - Instalação"}));
+        QCOMPARE(Column(report, "zim_tothrs"), (QStringList{"02:00:00", "00:00:00"}));
+        QCOMPARE(Column(report, "teste").first(), QString(60, u'x'));
+        const int hours = report.fieldIndex(u"zim_tothrs");
+        QCOMPARE(report.sumText(hours, 0, report.rowCount()), QString("02:00:00"));
+
+        filter.IDCliente.clear(); // no client chosen: every client of the period
+        report = fetch(ReportKind::Treinamento, filter);
+        QCOMPARE(Column(report, "zim_id"), (QStringList{"1", "2", "4", "6", "7"}));
+    }
+
+    // The CSV and text exports of a commercial report, read back field by field.
+    void textExports()
+    {
+        ReportDocument doc =
+            document(ReportKind::ComercialRepresentante, Filter("10/03/2026", "10/03/2026"));
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        QVERIFY(WriteTextExport(doc, ExportFormat::Csv, bytes, nullptr));
+        QVERIFY(bytes.data().startsWith("\xEF\xBB\xBF")); // UTF-8, said so to spreadsheets
+        QStringList lines = QString::fromUtf8(bytes.data().mid(3)).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines,
+                 (QStringList{"zim_clinome;cli_pressoft;cli_sitdesc;zim_nomehabilidade;strobs;"
+                              "zim_comtipodesc;zim_sitclidesc;zim_hrini",
+                              "ACME;SOFTX;5 - Proposta Enviada;ANA;\"ligou; pediu proposta\";"
+                              "1 - Telefone;5 - Proposta Enviada;10/03/2026 08:00:00",
+                              "ACME;SOFTX;5 - Proposta Enviada;ANA;visita;2 - Visita;"
+                              "2 - Aguardando Posição;10/03/2026 23:59:59",
+                              "BETA;;3 - Interessado;BRUNO;\"outro; \"\"x\"\"\";0 - Outros;"
+                              "5 - Proposta Enviada;10/03/2026 10:00:00"}));
+
+        // The text export keeps the layout's columns: the caption line of the summary
+        // and the values under it, a group with its rows and its footer.
+        const QStringList text = Export(doc, ExportFormat::Text).split(u'\n');
+        const auto lineWith = [&text](const QString &needle) {
+            for (const QString &l : text)
+                if (l.contains(needle))
+                    return l;
+            return QString();
+        };
+        QVERIFY(lineWith("Cliente:").contains("ACME"));
+        QVERIFY(lineWith("ligou; pediu proposta").contains("1 - Telefone"));
+        QVERIFY(lineWith("ligou; pediu proposta").endsWith("10/03/2026 08:00:00"));
+        QCOMPARE(lineWith("Total:").trimmed(), QString("Total: 2")); // ACME's two rows
+        const QString captions = lineWith("Ligações");
+        const QString values = text.at(text.indexOf(captions) + 1);
+        QCOMPARE(values.split(u' ', Qt::SkipEmptyParts),
+                 (QStringList{"1", "1", "0", "2", "2", "3", "0", "1", "0", "0"}));
+        // Each caption sits centred over its value.
+        const QStringList names = {"Ligações",   "Visitas", "e-Mails",    "Proposta",
+                                   "Clientes",   "Ações",   "Aguardando", "Interessados",
+                                   "Desistiram", "Fechados"};
+        qsizetype at = 0;
+        for (const QString &name : names) {
+            const qsizetype caption = captions.indexOf(name);
+            while (values.at(at) == u' ')
+                ++at;
+            QVERIFY2(qAbs(caption + name.size() / 2 - at) <= 1, qPrintable(name));
+            ++at;
+        }
+    }
+
+    void emptyReport()
+    {
+        ReportDocument doc = document(ReportKind::ComercialRepresentante, TDadosFiltro{});
+        QCOMPARE(doc.data().rowCount(), 0);
+        QCOMPARE(doc.pageCount(), 1);
+        const QStringList kinds = bandKinds(doc, 0);
+        QCOMPARE(kinds, (QStringList{"title", "summary"})); // the summary shows zero totals
+        QCOMPARE(Constant(doc.data(), "totcliente"), QString("0"));
+        ReportDocument training = document(ReportKind::Treinamento, TDadosFiltro{});
+        QCOMPARE(bandKinds(training, 0), QStringList{"title"});
+    }
+
+private:
+    static QString PegaIDOf(const QString &text)
+    {
+        const qsizetype dash = text.indexOf(u'-');
+        return dash < 0 ? text : text.left(dash).trimmed();
+    }
+    ReportData fetch(ReportKind kind, const TDadosFiltro &filter)
+    {
+        ReportRows rows;
+        PgConnection &conn = MDServidor->SrvConnect1;
+        conn.open();
+        FetchReportRows(conn, ReportStatement(kind, filter), rows, {}, nullptr, 2);
+        return MakeReportData(kind, std::move(rows));
+    }
+    ReportDocument document(ReportKind kind, const TDadosFiltro &filter)
+    {
+        ReportData d = fetch(kind, filter);
+        const ReportTemplate tpl = ReportTemplateFor(kind, {}, d.fieldNames(), nullptr);
+        return ReportDocument(tpl, std::move(d), QDateTime(QDate(2026, 3, 12), QTime(9, 0)));
+    }
+    static QStringList bandKinds(const ReportDocument &doc, int page)
+    {
+        static const char *names[] = {"title",       "groupheader", "detail",
+                                      "groupfooter", "summary",     "pagefooter"};
+        QStringList out;
+        for (const auto &item : doc.pageItems(page))
+            out << names[int(item.kind)];
+        return out;
+    }
+
+    std::unique_ptr<DataModuleDatabase> data;
+};
+
+QTEST_GUILESS_MAIN(TestReportData)
+#include "tst_reportdata.moc"
