@@ -1,6 +1,7 @@
 // Zimbeta: the program's entry.
 
 #include "foundation/uConfigIni.h"
+#include "reports/ReportCommand.h"
 #include "shell/Program.h"
 #include "shell/SingleInstance.h"
 #include "shell/uPrincipal.h"
@@ -14,6 +15,10 @@
 
 int main(int argc, char **argv)
 {
+    // A report from the command line needs no display: scheduled jobs have none.
+    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    if (report)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zimbeta"));
     QApplication::setQuitOnLastWindowClosed(false); // the login window ends the program
@@ -21,6 +26,8 @@ int main(int argc, char **argv)
     const QString config = ConfigPathFromArguments(QApplication::arguments());
     if (!config.isEmpty())
         SetConfigFilePath(config);
+    if (report)
+        return RunReportCommand(QApplication::arguments().mid(2));
 
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Outcome::BroughtForward)

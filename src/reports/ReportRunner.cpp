@@ -1,0 +1,125 @@
+#include "ReportRunner.h"
+
+#include "ReportDocument.h"
+#include "data/uMDServidor.h"
+#include "foundation/Clock.h"
+#include "foundation/uGlobalVars.h"
+#include "ufrmReportPreview.h"
+#include "widgets/uFuncWindows.h"
+#include "widgets/uWidgets.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+std::function<void(const ReportDocument &, const QString &)> &previewHook()
+{
+    static std::function<void(const ReportDocument &, const QString &)> hook;
+    return hook;
+}
+} // namespace
+
+void SetReportPreviewHook(std::function<void(const ReportDocument &, const QString &)> hook)
+{
+    previewHook() = std::move(hook);
+}
+
+QString ReportTemplateFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+bool FetchWithProgress(QWidget *owner, const SqlStatement &statement, ReportRows &rows,
+                       QString *error)
+{
+    PgConnection connection;
+    connection.setParams(MDServidor->SrvConnect1.params());
+    std::atomic<bool> stop{false};
+    std::atomic<qsizetype> read{0};
+    QString failure;
+    bool complete = false;
+
+    QProgressDialog progress(QStringLiteral("Lendo os registros do relatório..."),
+                             QStringLiteral("Cancelar"), 0, 0, owner);
+    progress.setWindowTitle(ApplicationTitle());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(400);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+
+    // The reading has its own connection: the main one stays free for the windows, and a
+    // cursor's transaction never mixes with their statements.
+    QThread *reader = QThread::create([&] {
+        try {
+            connection.open();
+            complete = FetchReportRows(
+                connection, statement, rows, [&read](qsizetype n) { read = n; }, &stop);
+        } catch (const DbError &e) {
+            failure = e.message();
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        connection.close();
+    });
+    QEventLoop loop;
+    QObject::connect(reader, &QThread::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+        stop = true;
+        connection.cancelRunning();
+    });
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &progress, [&] {
+        progress.setLabelText(
+            QStringLiteral("Lendo os registros do relatório... %L1").arg(qlonglong(read.load())));
+        progress.setValue(0);
+    });
+    ticker.start(200);
+    reader->start();
+    loop.exec();
+    reader->wait();
+    delete reader;
+    progress.close();
+
+    if (stop) {
+        if (error)
+            error->clear();
+        return false;
+    }
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    return complete;
+}
+
+int RunReport(QWidget *owner, ReportKind kind)
+{
+    ReportRows rows;
+    QString error;
+    if (!FetchWithProgress(owner, ReportStatement(kind, vgFiltro), rows, &error)) {
+        if (!error.isEmpty())
+            ShowErrorBox(owner,
+                         std::runtime_error(
+                             QStringLiteral("Não foi possível ler os dados do relatório.\n\n%1")
+                                 .arg(error)
+                                 .toStdString()));
+        return -1;
+    }
+    ReportData data = MakeReportData(kind, std::move(rows));
+    QString status;
+    ReportTemplate tpl =
+        ReportTemplateFor(kind, ReportTemplateFolder(), data.fieldNames(), &status);
+    const ReportDocument doc(std::move(tpl), std::move(data), CurrentDateTime());
+    if (previewHook())
+        previewHook()(doc, status);
+    else
+        ShowReportPreview(doc, status, owner);
+    return doc.pageCount();
+}
