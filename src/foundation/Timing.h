@@ -36,6 +36,8 @@ struct Timing {
     int hotKeyPollMs = 1;
     int panelHideMs = 200;
     int filterDelayMs = 500;
+    // period dialogs: the pause after saying that no client (representative) was chosen
+    int notSelectedPauseMs = 500;
 
     // A copy with every period multiplied by the factor (at least 1 ms); the countdown
     // length stays.

@@ -7,6 +7,7 @@
 #include "foundation/uGlobalVars.h"
 #include "ufrmClientesPesq.h"
 #include "widgets/uFuncWindows.h"
+#include "widgets/uThreads.h"
 
 namespace {
 
@@ -20,12 +21,31 @@ int runSearch(QWidget *owner, const std::function<void(TfrmClientesPesq &)> &pre
     return pesq.exec();
 }
 
+// The clients whose trade name holds the text, all of them for an empty one.
+void listByName(TfrmClientesPesq &pesq, const QString &text)
+{
+    // The list the search window opens on is a search like any other: its titles order
+    // it, and reopening the window shows it again.
+    StrComando = {QStringLiteral("SELECT * FROM CLIENTES WHERE (CLI_FANTASIA LIKE $1)"),
+                  {u'%' + text + u'%'}};
+    pesq.Executa();
+}
+
 } // namespace
 
 bool PickClient(QWidget *owner, const QString &kind)
 {
     vgFiltro.Tipo = kind;
     return runSearch(owner) == QDialog::Accepted;
+}
+
+bool PickAmongAllClients(QWidget *owner, const QString &kind)
+{
+    vgFiltro.Tipo = kind;
+    TfrmClientesPesq pesq(owner);
+    Alinha_Form(&pesq, 2, 2);
+    listByName(pesq, QString());
+    return pesq.exec() == QDialog::Accepted;
 }
 
 bool LoadClient(int number, const QString &kind)
@@ -53,11 +73,7 @@ QString LookupClientText(QWidget *owner, const QString &typed,
                          const std::function<void()> &notFound)
 {
     const auto search = [owner](const QString &text) {
-        // The list the search window opens on is a search like any other: its titles
-        // order it, and reopening the window shows it again.
-        StrComando = {QStringLiteral("SELECT * FROM CLIENTES WHERE (CLI_FANTASIA LIKE $1)"),
-                      {u'%' + text + u'%'}};
-        return runSearch(owner, [](TfrmClientesPesq &pesq) { pesq.Executa(); }) ==
+        return runSearch(owner, [&text](TfrmClientesPesq &pesq) { listByName(pesq, text); }) ==
                QDialog::Accepted;
     };
     return LookupByNumberOrSearch(

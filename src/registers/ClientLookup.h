@@ -14,6 +14,9 @@ class QWidget;
 // with the session's client-kind filter set to `kind` ("-" any, "T" accountants, "C"
 // clients); true when a row was picked (it is then current in the clients query).
 bool PickClient(QWidget *owner, const QString &kind);
+// Opens the client search centred on the screen, listing every client, with the session's
+// client-kind filter set to `kind`; true when a row was picked.
+bool PickAmongAllClients(QWidget *owner, const QString &kind);
 
 // Loads client `number` into the clients query, restricted to rows whose kind holds
 // `kind` unless it is empty; true when it exists. Throws DbError.
