@@ -9,6 +9,8 @@
 #include "widgets/uThreads.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,13 @@ int main(int argc, char **argv)
         SetConfigFilePath(config);
     if (report)
         return RunReportCommand(QApplication::arguments().mid(2));
+
+    // Qt's own dialogs (printing, files, message box buttons) speak the program's language
+    // whatever the workstation's locale.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_pt_BR"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Outcome::BroughtForward)

@@ -1,4 +1,9 @@
 #include "uPrincipal.h"
+#include "reports/ufrmDiag_ClientePeriodo.h"
+#include "reports/ufrmDiag_HabilidadePeriodo.h"
+#include "reports/ufrmDiag_SituacaoClientePeriodo.h"
+#include "reports/ufrmRel_Comercial.h"
+#include "reports/ufrmRel_Treinamento.h"
 #include "widgets/uFuncWindows.h"
 
 #include "HotKey.h"
@@ -235,6 +240,34 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
         activateWindow();
     });
     connect(AcAtualizaDashBoard, &QAction::triggered, this, &TfrmPrincipal::AtualizaDashBoard);
+    // The report loops: the period dialog opens again after each report until it is
+    // cancelled. One loop at a time: the tray menu stays open to clicks while a dialog is.
+    const auto reportLoop = [this](bool (*choose)(), const std::function<void()> &print) {
+        if (m_reportLoop)
+            return;
+        m_reportLoop = true;
+        while (!vgSair && choose())
+            print();
+        m_reportLoop = false;
+    };
+    connect(AcRel_Treinamento, &QAction::triggered, this, [this, reportLoop] {
+        reportLoop(Escolhe_Cliente_Periodo, [this] {
+            TfrmRel_Treinamento host(this);
+            host.Imprime_Rel_Treinamento_Cli_por_Horas();
+        });
+    });
+    connect(AcRel_Comercial_HabilidadePeriodo, &QAction::triggered, this, [this, reportLoop] {
+        reportLoop(Escolhe_Habilidade_Periodo, [this] {
+            TfrmRel_Comercial host(this);
+            host.Imprime_Relatorio_Comercial_Por_Representante();
+        });
+    });
+    connect(AcRel_Comercial_SituacaoCliente, &QAction::triggered, this, [this, reportLoop] {
+        reportLoop(Escolhe_SituacaoCliente_Periodo, [this] {
+            TfrmRel_Comercial host(this);
+            host.Imprime_Relatorio_Comercial_Por_SituacaoCliente();
+        });
+    });
     connect(SpeedButton2, &QToolButton::clicked, AcPOP, &QAction::trigger);
     SpeedButton2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SpeedButton2, &QWidget::customContextMenuRequested, this,

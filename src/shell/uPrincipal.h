@@ -58,6 +58,7 @@ private:
 
     QList<QAction *> m_commands; // every command of the panel, made by action()
     bool m_reachable = false;
+    bool m_reportLoop = false; // a report loop is running
     ScrollLockWatcher *m_hotKey = nullptr;
 };
 
