@@ -84,6 +84,8 @@ bool FetchWithProgress(QWidget *owner, const SqlStatement &statement, ReportRows
     loop.exec();
     reader->wait();
     delete reader;
+    // Closing the progress window would say "cancelled" too.
+    progress.disconnect(&loop);
     progress.close();
 
     if (stop) {

@@ -1,0 +1,397 @@
+// The reports as a person gets them: from the main panel's loops through the period
+// dialog to the preview, on paper as a PDF, and from the command line.
+
+#include "data/uMDServidor.h"
+#include "foundation/SiteSettings.h"
+#include "foundation/uDateUtils.h"
+#include "foundation/uGlobalVars.h"
+#include "reports/ReportCommand.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportPainter.h"
+#include "reports/ReportRunner.h"
+#include "reports/ufrmReportPreview.h"
+#include "shell/uPrincipal.h"
+#include "support/DataModuleFixture.h"
+#include "support/GuiTestHelpers.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString Run(const QString &program, const QStringList &arguments, int *status = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("(did not finish)");
+    if (status)
+        *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+// The text of a PDF, page by page.
+QStringList PdfPages(const QString &path)
+{
+    return Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")})
+        .split(u'\f', Qt::SkipEmptyParts);
+}
+
+struct Captured {
+    int pages = -1;
+    qsizetype rows = -1;
+    QString title, status;
+    QStringList clients;
+};
+
+} // namespace
+
+class TestReports : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        data = std::make_unique<DataModuleDatabase>();
+        const QString error = data->setUp();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        raw.reset(data->db.connect());
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO clientes (cli_id, cli_fantasia, cli_sit) VALUES "
+                            "(10, 'ACME', '5'), (11, 'BETA', '3'), (12, 'GAMA', '7')");
+        TestDatabase::query(raw.get(), "INSERT INTO habilidades (hab_id, hab_nome, hab_login) "
+                                       "VALUES (2, 'ANA PAULA', 'ANA'), (3, 'BRUNO', 'BRUNO')");
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO zimbeta (zim_idhabilidade, zim_nomehabilidade, zim_idcliente, "
+            "zim_clinome, zim_hrini, zim_hrfin, zim_tipo, zim_comtipo, zim_sitcli, "
+            "zim_obsabertura, zim_st) VALUES "
+            "(2, 'ANA', 10, 'ACME', '2026-03-10 08:00', NULL, '5', '1', '5', 'ligou', '2'),"
+            "(2, 'ANA', 10, 'ACME', '2026-03-10 17:00', NULL, '5', '2', '2', 'visitou', '2'),"
+            "(3, 'BRUNO', 11, 'BETA', '2026-03-10 10:00', NULL, '5', '0', '5', 'outro', '2')");
+        // Sixty training hours for one client over a month: more than a portrait page.
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO zimbeta (zim_idhabilidade, zim_nomehabilidade, zim_idcliente, "
+            "zim_clinome, zim_hrini, zim_hrfin, zim_tipo, zim_obsabertura, zim_st, zim_nos) "
+            "SELECT 2, 'ANA', 12, 'GAMA', t, t + interval '1 hour', '3', 'aula ' || g, '2', "
+            "'OS-' || g FROM generate_series(1, 60) AS g, "
+            "LATERAL (SELECT timestamp '2026-04-01 08:00' + g * interval '7 hours') AS s(t)");
+    }
+    void cleanupTestCase()
+    {
+        SetReportPreviewHook({});
+        data.reset();
+    }
+    void init()
+    {
+        config = std::make_unique<ScopedConfigFile>();
+        data->fixture.reset();
+        data->fixture = std::make_unique<DataModuleFixture>(data->db);
+        vgUserLogado.UserLogin = "ADMIN";
+        vgFiltro = {};
+        vgSair = false;
+        captured = {};
+        SetReportPreviewHook([this](const ReportDocument &doc, const QString &status) {
+            captured.pages = doc.pageCount();
+            captured.rows = doc.data().rowCount();
+            captured.title = doc.reportTemplate().title;
+            captured.status = status;
+            for (const auto &g : doc.groups())
+                captured.clients << doc.fieldValue(g.first, "zim_clinome");
+        });
+    }
+    void cleanup() { config.reset(); }
+
+    // The panel's loop: the dialog, the report, the dialog again, until it is cancelled.
+    void panelLoopReopensTheDialogUntilCancelled()
+    {
+        TfrmPrincipal panel;
+        panel.userLoggedIn();
+        ModalDriver again; // the second dialog: left with Esc
+        again.keys = {Qt::Key_Escape};
+        int reports = 0;
+        SetReportPreviewHook([&](const ReportDocument &doc, const QString &) {
+            ++reports;
+            captured.rows = doc.data().rowCount();
+            again.start();
+        });
+        ModalDriver first;
+        first.inspect = [](QWidget *dialog) {
+            dialog->findChild<QLineEdit *>("edRep")->setText("2 - ANA");
+            dialog->findChild<QLineEdit *>("edDtINI")->setText("10/03/2026");
+            dialog->findChild<QLineEdit *>("edDtFIM")->setText("10/03/2026");
+        };
+        first.keys = {Qt::Key_F10};
+        first.start();
+        panel.AcRel_Comercial_HabilidadePeriodo->trigger();
+        QVERIFY(first.seen);
+        QVERIFY(again.seen);
+        QCOMPARE(reports, 1);
+        QCOMPARE(captured.rows, qsizetype(2)); // ANA's two contacts of the day
+        QCOMPARE(vgFiltro.IDHabilidade, QString("2"));
+    }
+
+    void eachReportFromItsHost_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("clients");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("training") << 0 << "Somatória de Horas em Treinamento" << QStringList{"GAMA"}
+                                  << 2;
+        QTest::newRow("commercial by situation")
+            << 1 << "Comercial / Vendas" << QStringList{"BETA"} << 1;
+    }
+    void eachReportFromItsHost()
+    {
+        QFETCH(int, action);
+        QFETCH(QString, title);
+        QFETCH(QStringList, clients);
+        QFETCH(int, pages);
+        TfrmPrincipal panel;
+        panel.userLoggedIn();
+        ModalDriver choose;
+        choose.inspect = [&](QWidget *dialog) {
+            if (auto *client = dialog->findChild<QLineEdit *>("edCliente"))
+                client->setText("12 - GAMA");
+            if (auto *three = dialog->findChild<QWidget *>("chkIntressado"))
+                QTest::mouseClick(three, Qt::LeftButton, {}, QPoint(5, 5));
+            dialog->findChild<QLineEdit *>("edDtINI")->setText("01/03/2026");
+            dialog->findChild<QLineEdit *>("edDtFIM")->setText("30/04/2026");
+        };
+        choose.keys = {Qt::Key_F10};
+        ModalDriver leave;
+        leave.keys = {Qt::Key_Escape};
+        SetReportPreviewHook([&](const ReportDocument &doc, const QString &) {
+            captured.pages = doc.pageCount();
+            captured.title = doc.reportTemplate().title;
+            for (const auto &g : doc.groups())
+                captured.clients << doc.fieldValue(g.first, "zim_clinome");
+            leave.start();
+        });
+        choose.start();
+        (action == 0 ? panel.AcRel_Treinamento : panel.AcRel_Comercial_SituacaoCliente)->trigger();
+        QCOMPARE(captured.title, title);
+        QCOMPARE(captured.clients, clients);
+        QCOMPARE(captured.pages, pages);
+        QVERIFY(leave.seen);
+    }
+
+    // The PDF opens, has the pages the layout made and says what the report says; the
+    // client's name heads its rows again on the second page.
+    void pdfExport()
+    {
+        vgFiltro.dtInicial = EncodeDate(2026, 4, 1);
+        vgFiltro.dtFinal = EncodeDate(2026, 4, 30);
+        vgFiltro.IDCliente = "12";
+        std::unique_ptr<ReportDocument> doc = build(ReportKind::Treinamento);
+        QCOMPARE(doc->pageCount(), 2);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("treinamento.pdf");
+        QString error;
+        QVERIFY2(ExportReport(*doc, ExportFormat::Pdf, path, &error), qPrintable(error));
+        const QStringList pages = PdfPages(path);
+        QCOMPARE(pages.size(), 2);
+        QVERIFY(pages[0].contains("Somatória de Horas em Treinamento"));
+        QVERIFY(pages[0].contains("Emitido: 12/04/2026 09:30:00"));
+        QVERIFY(pages[0].contains("Cliente:") && pages[0].contains("GAMA"));
+        QVERIFY(pages[0].contains("OS: OS-1 "));
+        QVERIFY(pages[0].contains("Página 1 de 2"));
+        QVERIFY(pages[1].contains("GAMA"));
+        QVERIFY(pages[1].contains("Total: 60:00:00"));
+        QVERIFY(pages[1].contains("Norvi sistemas"));
+        QVERIFY(pages[1].contains("Página 2 de 2"));
+        // The commercial report's summary under its captions.
+        vgFiltro = {};
+        vgFiltro.dtInicial = vgFiltro.dtFinal = EncodeDate(2026, 3, 10);
+        doc = build(ReportKind::ComercialRepresentante);
+        QVERIFY(ExportReport(*doc, ExportFormat::Pdf, path, &error));
+        const QStringList commercial = PdfPages(path);
+        QCOMPARE(commercial.size(), 1);
+        QVERIFY(commercial[0].contains("Resultados de Markting e Estragégias de Vendas do Mês"));
+        QVERIFY(commercial[0].contains("Ligações"));
+        QVERIFY(commercial[0].contains("Fechados"));
+    }
+
+    // An external template that cannot be used leaves the built-in one and says why;
+    // one that reads is used.
+    void externalTemplate_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("not a template") << QByteArray("<?xml version=\"1.0\"?><TfrxReport/>")
+                                        << "não começa com \"zimbeta-report 1\"";
+        QTest::newRow("unknown field")
+            << QByteArray("zimbeta-report 1\npage A4 portrait\nband detail height=5\n"
+                          "text x=0 y=0 w=50 h=5 \"[zim_nada]\"\n")
+            << "campo desconhecido \"zim_nada\"";
+        QTest::newRow("a band taller than the page")
+            << QByteArray("zimbeta-report 1\npage A4 landscape\nband detail height=300\n")
+            << "as faixas não cabem numa página";
+        QTest::newRow("an unclosed text on line 4")
+            << QByteArray("zimbeta-report 1\npage A4 portrait\nband detail height=5\n"
+                          "text x=0 y=0 w=5 h=5 \"[zim_id]\n")
+            << "linha 4: texto sem aspas de fechamento";
+        QTest::newRow("a usable one")
+            << QByteArray("zimbeta-report 1\ntitle \"Meu\"\npage A4 portrait\n"
+                          "band detail height=5\n"
+                          "text x=0 y=0 w=50 h=5 \"[zim_clinome]\"\n")
+            << "";
+    }
+    void externalTemplate()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("RelComercial.fr3"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const QStringList fields = {"zim_id", "zim_clinome"};
+        QString status;
+        const ReportTemplate tpl =
+            ReportTemplateFor(ReportKind::ComercialRepresentante, dir.path(), fields, &status);
+        if (why.isEmpty()) {
+            QCOMPARE(status, QString());
+            QCOMPARE(tpl.title, QString("Meu"));
+        } else {
+            QVERIFY2(status.contains(why), qPrintable(status));
+            QVERIFY(status.startsWith("Modelo RelComercial.fr3 não usado"));
+            QCOMPARE(tpl.title, QString("Comercial / Vendas")); // the built-in one
+        }
+        // The training report reads no file.
+        QCOMPARE(ReportTemplateFor(ReportKind::Treinamento, dir.path(), fields, &status).title,
+                 QString("Somatória de Horas em Treinamento"));
+        QCOMPARE(status, QString());
+    }
+
+    // Paging and exporting from the preview, as a person would.
+    void preview()
+    {
+        vgFiltro.dtInicial = EncodeDate(2026, 4, 1);
+        vgFiltro.dtFinal = EncodeDate(2026, 4, 30);
+        std::unique_ptr<ReportDocument> doc = build(ReportKind::Treinamento);
+        TfrmReportPreview preview(*doc, QString());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QCOMPARE(preview.currentPage(), 0);
+        QTest::keyClick(&preview, Qt::Key_PageDown);
+        QCOMPARE(preview.currentPage(), 1);
+        QTest::keyClick(&preview, Qt::Key_PageDown); // no page after the last
+        QCOMPARE(preview.currentPage(), 1);
+        QCOMPARE(preview.findChild<QSpinBox *>()->value(), 2);
+        const double zoom = preview.zoom();
+        QTest::keyClick(&preview, Qt::Key_Plus);
+        QVERIFY(preview.zoom() > zoom);
+        QTemporaryDir dir;
+        QVERIFY(preview.exportTo(ExportFormat::Csv, dir.filePath("r.csv")));
+        QCOMPARE(preview.statusText(), "Relatório salvo em " + dir.filePath("r.csv"));
+        QFile csv(dir.filePath("r.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count("\r\n"), 61); // the header and sixty rows
+        // A folder that does not exist: said, nothing claimed.
+        MessageBoxAnswer warned(QMessageBox::Ok);
+        QVERIFY(!preview.exportTo(ExportFormat::Pdf, dir.filePath("no/such/r.pdf")));
+        QVERIFY(warned.seen());
+        QVERIFY(preview.statusText().startsWith("Não foi possível salvar"));
+        if (!qEnvironmentVariableIsEmpty("ZIMBETA_SCREENSHOTS")) {
+            preview.resize(1400, 900);
+            preview.fitWidth();
+            preview.grab().save(qEnvironmentVariable("ZIMBETA_SCREENSHOTS") + "/preview.png");
+        }
+    }
+
+    // The command line: a report without a display, and its exit statuses.
+    void commandLine()
+    {
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("Config.ini");
+        DataModuleFixture::writeConfigFor(cfg, data->db);
+        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
+        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        const QString exe = QStringLiteral(ZIMBETA_EXE);
+        const QStringList common = {"--config", cfg};
+        int status = -1;
+
+        QString out = Run(exe,
+                          QStringList{"report", "commercial", "--from", "10/03/2026", "--to",
+                                      "10/03/2026", "--output", dir.filePath("c.csv")} +
+                              common,
+                          &status);
+        QCOMPARE(status, 0);
+        QVERIFY2(out.contains("3 registros"), qPrintable(out));
+        QFile csv(dir.filePath("c.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QCOMPARE(lines.size(), 5); // header, three rows, the end
+        QVERIFY(lines[1].startsWith("ACME;"));
+
+        out = Run(exe,
+                  QStringList{"report", "training", "--preset", "9", "--client", "12", "--output",
+                              dir.filePath("t.pdf")} +
+                      common,
+                  &status);
+        QCOMPARE(status, int(ReportBadOptions)); // the training report needs a period
+        QVERIFY(out.contains("pede um período"));
+
+        out = Run(exe,
+                  QStringList{"report", "commercial-situation", "--situations", "3,x", "--output",
+                              dir.filePath("s.pdf")} +
+                      common,
+                  &status);
+        QCOMPARE(status, int(ReportBadOptions));
+
+        out = Run(exe,
+                  QStringList{"report", "commercial-situation", "--situations", "3", "--output",
+                              dir.filePath("s.pdf")} +
+                      common,
+                  &status);
+        QCOMPARE(status, 0);
+        QCOMPARE(PdfPages(dir.filePath("s.pdf")).size(), 1);
+
+        out = Run(exe,
+                  QStringList{"report", "training", "--from", "01/04/2026", "--to", "30/04/2026",
+                              "--output", dir.filePath("no/such/t.txt")} +
+                      common,
+                  &status);
+        QCOMPARE(status, int(ReportWriteError));
+
+        qputenv("ZIMBETA_DB_NAME", "zimbeta_no_such_database");
+        out = Run(exe,
+                  QStringList{"report", "training", "--from", "01/04/2026", "--to", "30/04/2026",
+                              "--output", dir.filePath("t.txt")} +
+                      common,
+                  &status);
+        QCOMPARE(status, int(ReportDatabaseError));
+        QVERIFY(!QFile::exists(dir.filePath("t.txt")));
+        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
+    }
+
+private:
+    std::unique_ptr<ReportDocument> build(ReportKind kind)
+    {
+        ReportRows rows;
+        QString error;
+        if (!FetchWithProgress(nullptr, ReportStatement(kind, vgFiltro), rows, &error))
+            qWarning() << error;
+        ReportData d = MakeReportData(kind, std::move(rows));
+        ReportTemplate tpl = ReportTemplateFor(kind, {}, d.fieldNames(), nullptr);
+        return std::make_unique<ReportDocument>(std::move(tpl), std::move(d),
+                                                QDateTime(QDate(2026, 4, 12), QTime(9, 30)));
+    }
+
+    std::unique_ptr<DataModuleDatabase> data;
+    std::unique_ptr<PGconn, PgConnCloser> raw;
+    std::unique_ptr<ScopedConfigFile> config;
+    Captured captured;
+};
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
