@@ -1,0 +1,210 @@
+// Report templates and the layout of bands over pages, without a database: the built-in
+// templates, the template reader's refusals, and the page rules on made-up rows.
+
+#include "reports/ReportBuilder.h"
+#include "reports/ReportDocument.h"
+
+#include <QTest>
+
+namespace {
+
+const QStringList TrainingFields = {"zim_id",      "zim_nomehabilidade", "zim_clinome",
+                                    "zim_hrini",   "zim_hrfin",          "zim_descricao",
+                                    "zim_tipo",    "zim_obsabertura",    "zim_st",
+                                    "zim_idpai",   "zim_dtproposta",     "zim_vrproposta",
+                                    "zim_dtvldproposta", "zim_comtipo",  "zim_sitcli",
+                                    "zim_nos",     "zim_tothrs",         "zim_tipodesc",
+                                    "zim_stdesc"};
+
+// Training rows for clients with the given numbers of appointments, an hour each.
+ReportData TrainingRows(const QList<int> &groupSizes)
+{
+    ReportRows rows;
+    QList<FieldDef> fields;
+    for (const QString &name : TrainingFields) {
+        FieldDef f;
+        f.name = name;
+        f.typeOid = name == u"zim_tothrs" ? 1186 : 25;
+        fields << f;
+    }
+    rows.setFields(fields);
+    int id = 0;
+    for (int g = 0; g < groupSizes.size(); ++g) {
+        for (int i = 0; i < groupSizes[g]; ++i) {
+            QList<QByteArray> values;
+            for (const QString &name : TrainingFields) {
+                if (name == u"zim_clinome")
+                    values << QByteArray("CLIENTE ") + QByteArray::number(g);
+                else if (name == u"zim_id")
+                    values << QByteArray::number(++id);
+                else if (name == u"zim_tothrs")
+                    values << "01:00:00";
+                else
+                    values << "x";
+            }
+            std::vector<const char *> v;
+            std::vector<int> l;
+            for (const QByteArray &b : values) {
+                v.push_back(b.constData());
+                l.push_back(int(b.size()));
+            }
+            rows.appendRow(v.data(), l.data(), int(v.size()));
+        }
+    }
+    return MakeReportData(ReportKind::Treinamento, std::move(rows));
+}
+
+} // namespace
+
+class TestReportLayout : public QObject {
+    Q_OBJECT
+private slots:
+    // The built-in templates read, and name only fields their reports have.
+    void builtInTemplates()
+    {
+        QString why;
+        QStringList commercial = {
+            "zim_id", "zim_nomehabilidade", "zim_idcliente", "zim_clinome", "zim_hrini",
+            "zim_hrfin", "zim_descricao", "zim_tipo", "zim_tipodesc", "zim_obsabertura", "zim_st",
+            "zim_stdesc", "zim_idpai", "zim_dtproposta", "zim_vrproposta", "zim_dtvldproposta",
+            "zim_comtipo", "zim_comtipodesc", "zim_sitcli", "zim_sitclidesc", "zim_nos",
+            "zim_tothrs", "cli_pressoft", "cli_sit", "cli_sitdesc", "strobs", "totcliente",
+            "totcomtipoTEL", "totcomtipoVISITA", "totcomtipoEMAIL", "totcomtipoOUTROS",
+            "totPROPOSTAS", "totST_outros", "totST_visitasagendadas", "totST_aguardandoposicao",
+            "totST_intressados", "totST_indeciso", "totST_propostaenviada", "totST_desistiu",
+            "totST_contratofechado", "totST_satisfeitosoftatual", "totST_canceloucontrato"};
+        const auto c = ParseReportTemplate(BuiltInComercialTemplate(), &why);
+        QVERIFY2(c, qPrintable(why));
+        QVERIFY2(CheckReportTemplate(*c, commercial, &why), qPrintable(why));
+        QVERIFY(c->landscape);
+        QCOMPARE(c->margin, 10.0);
+        const auto t = ParseReportTemplate(BuiltInTreinamentoTemplate(), &why);
+        QVERIFY2(t, qPrintable(why));
+        QVERIFY2(CheckReportTemplate(*t, TrainingFields + QStringList{"teste"}, &why),
+                 qPrintable(why));
+        QVERIFY(!t->landscape);
+        for (const auto *tpl : {&*c, &*t})
+            for (BandKind k : {BandKind::Title, BandKind::GroupHeader, BandKind::Detail,
+                               BandKind::GroupFooter, BandKind::PageFooter})
+                QVERIFY(tpl->band(k));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("why");
+        const QString head = "zimbeta-report 1\npage A4 portrait\n";
+        QTest::newRow("empty") << "" << "arquivo vazio";
+        QTest::newRow("another version") << "zimbeta-report 2\n" << "linha 1:";
+        QTest::newRow("no page") << "zimbeta-report 1\nband detail height=5\n"
+                                 << "falta a linha page";
+        QTest::newRow("no detail") << head << "falta a faixa detail";
+        QTest::newRow("unknown band") << head + "band header height=5\n" << "linha 3: faixa desconhecida";
+        QTest::newRow("band twice") << head + "band detail height=5\nband detail height=5\n"
+                                    << "linha 4: faixa detail repetida";
+        QTest::newRow("group band without field")
+            << head + "band detail height=5\nband groupheader height=5\n" << "sem group=";
+        QTest::newRow("groups on different fields")
+            << head + "band groupheader group=a height=5\nband detail height=5\n"
+                      "band groupfooter group=b height=5\n"
+            << "campos diferentes";
+        QTest::newRow("element before a band") << head + "text x=0 y=0 w=5 h=5 \"a\"\n"
+                                               << "antes de qualquer faixa";
+        QTest::newRow("element past the page's width")
+            << head + "band detail height=5\ntext x=150 y=0 w=41 h=5 \"a\"\n" << "fora da faixa";
+        QTest::newRow("element below its band")
+            << head + "band detail height=5\ntext x=0 y=1 w=4 h=5 \"a\"\n" << "fora da faixa";
+        QTest::newRow("missing size") << head + "band detail height=5\ntext x=0 y=0 w=4 \"a\"\n"
+                                      << "obrigatórios";
+        QTest::newRow("bad colour") << head + "band detail height=5\nline x=0 y=0 w=4 color=red\n"
+                                    << "valor inválido";
+        QTest::newRow("negative number") << head + "band detail height=-5\n" << "altura inválida";
+        QTest::newRow("unknown word") << head + "band detail height=5\nimage x=0\n"
+                                      << "palavra desconhecida";
+        QTest::newRow("a detail that never fits")
+            << head + "band title height=200\nband detail height=80\n" << "não cabem";
+    }
+    void refusals()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, why);
+        QString error;
+        QVERIFY(!ParseReportTemplate(text, &error));
+        QVERIFY2(error.contains(why), qPrintable(error));
+    }
+
+    // The page rules, on groups of very different sizes: every row once and in order; no
+    // page overflows; a group's header opens every page its rows continue on and is never
+    // the last thing on a page; its footer follows its last row; the summary comes last.
+    void pagesFollowTheRules_data()
+    {
+        QTest::addColumn<QList<int>>("groups");
+        QTest::newRow("none") << QList<int>{};
+        QTest::newRow("one row") << QList<int>{1};
+        QTest::newRow("mixed") << QList<int>{1, 50, 3, 120, 7, 46, 47, 48, 1, 1, 200};
+    }
+    void pagesFollowTheRules()
+    {
+        QFETCH(QList<int>, groups);
+        QString why;
+        ReportTemplate tpl = *ParseReportTemplate(BuiltInTreinamentoTemplate(), &why);
+        const double available = tpl.bodyHeight() - tpl.band(BandKind::PageFooter)->height;
+        ReportDocument doc(tpl, TrainingRows(groups), QDateTime::currentDateTime());
+        QCOMPARE(doc.groups().size(), size_t(groups.size()));
+
+        qsizetype nextRow = 0;
+        int lastGroupSeen = -1;
+        for (int page = 0; page < doc.pageCount(); ++page) {
+            const auto items = doc.pageItems(page);
+            QVERIFY(!items.empty());
+            double y = 0;
+            for (size_t i = 0; i < items.size(); ++i) {
+                const auto &item = items[i];
+                QCOMPARE(double(item.y), y);
+                y += tpl.band(item.kind)->height;
+                if (item.kind == BandKind::Detail) {
+                    QCOMPARE(qsizetype(item.index), nextRow++);
+                } else if (item.kind == BandKind::GroupHeader) {
+                    QVERIFY(i + 1 < items.size()); // never alone at the foot
+                    QCOMPARE(items[i + 1].kind, BandKind::Detail);
+                    lastGroupSeen = int(item.index);
+                } else if (item.kind == BandKind::GroupFooter) {
+                    const auto &g = doc.groups()[item.index];
+                    QCOMPARE(nextRow, g.first + g.count);
+                }
+            }
+            QVERIFY(y <= available + 1e-3);
+            // A page that starts with rows starts with their group's header.
+            if (page > 0 && items[0].kind != BandKind::GroupFooter)
+                QCOMPARE(items[0].kind, BandKind::GroupHeader);
+        }
+        QCOMPARE(nextRow, doc.data().rowCount());
+        QCOMPARE(lastGroupSeen, int(groups.size()) - 1);
+        // Each client's total is its hours.
+        const ReportBand *footer = tpl.band(BandKind::GroupFooter);
+        for (size_t g = 0; g < doc.groups().size(); ++g)
+            QCOMPARE(doc.elementText(*footer, 1, {BandKind::GroupFooter, quint32(g), 0}, 1),
+                     QStringLiteral("Total: %1:00:00").arg(groups[int(g)], 2, 10, QChar(u'0')));
+    }
+
+    void intervals_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("hours") << QByteArray("02:00:00") << qint64(7200);
+        QTest::newRow("a fraction") << QByteArray("00:00:01.5") << qint64(1);
+        QTest::newRow("a day") << QByteArray("1 day 03:15:00") << qint64(86400 + 11700);
+        QTest::newRow("days alone") << QByteArray("2 days") << qint64(172800);
+        QTest::newRow("negative") << QByteArray("-00:30:00") << qint64(-1800);
+        QTest::newRow("nonsense") << QByteArray("abc") << qint64(0);
+    }
+    void intervals()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, seconds);
+        QCOMPARE(IntervalSeconds(text), seconds);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportLayout)
+#include "tst_reportlayout.moc"
