@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
@@ -75,8 +76,9 @@ bool FetchWithProgress(QWidget *owner, const SqlStatement &statement, ReportRows
     });
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, &progress, [&] {
-        progress.setLabelText(
-            QStringLiteral("Lendo os registros do relatório... %L1").arg(qlonglong(read.load())));
+        static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+        progress.setLabelText(QStringLiteral("Lendo os registros do relatório... ") +
+                              brazil.toString(qlonglong(read.load())));
         progress.setValue(0);
     });
     ticker.start(200);
