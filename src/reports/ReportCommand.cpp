@@ -237,9 +237,10 @@ int RunReportCommand(const QStringList &arguments)
         FetchReportRows(MDServidor->SrvConnect1, ReportStatement(o.kind, o.filter), rows);
     } catch (const DbError &e) {
         Say(stderr, QStringLiteral("zimbeta report: erro do banco de dados: %1").arg(e.message()));
+        DestroyMDServidor();
         return ReportDatabaseError;
     }
-    MDServidor->SrvConnect1.close();
+    DestroyMDServidor();
 
     ReportData data = MakeReportData(o.kind, std::move(rows));
     QString status;

@@ -297,8 +297,12 @@ void TfrmReportPreview::print()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = PaintReport(m_doc, printer);
     QApplication::restoreOverrideCursor();
-    setStatus(ok ? QStringLiteral("Relatório enviado para %1.").arg(printer.printerName())
-                 : QStringLiteral("A impressora não aceitou o relatório."));
+    if (!ok)
+        setStatus(QStringLiteral("A impressora não aceitou o relatório."));
+    else if (!printer.outputFileName().isEmpty())
+        setStatus(QStringLiteral("Relatório salvo em %1").arg(printer.outputFileName()));
+    else
+        setStatus(QStringLiteral("Relatório enviado para %1.").arg(printer.printerName()));
 }
 
 void ShowReportPreview(const ReportDocument &doc, const QString &status, QWidget *parent)
