@@ -154,9 +154,9 @@ void PgConnection::open()
         throw DbError(QStringLiteral("08001"), QStringLiteral("no server address"));
 
     const int timeout = qMax(1, site.connectTimeoutSeconds);
-    // DateStyle and lc_monetary make dates and money read the same whatever the
-    // server's locale; keepalives and the TCP user time-out bound the wait for a server
-    // that went away in the middle of a statement.
+    // DateStyle, IntervalStyle and lc_monetary make dates, durations and money read the
+    // same whatever the server's settings; keepalives and the TCP user time-out bound the wait for
+    // a server that went away in the middle of a statement.
     const QByteArrayList values = {
         host.toUtf8(),
         port.toUtf8(),
@@ -165,7 +165,7 @@ void PgConnection::open()
         password.toUtf8(),
         encoding.toUtf8(),
         QByteArray::number(timeout),
-        QByteArrayLiteral("-c DateStyle=ISO -c lc_monetary=C"),
+        QByteArrayLiteral("-c DateStyle=ISO -c IntervalStyle=postgres -c lc_monetary=C"),
         QByteArrayLiteral("Zimbeta"),
         QByteArrayLiteral("1"),
         QByteArray::number(timeout),

@@ -50,20 +50,26 @@ ReportTemplate ReportTemplateFor(ReportKind kind, const QString &folder, const Q
         return BuiltIn(kind);
     QString why;
     QFile file(path);
-    // A template is a few kilobytes; anything far larger is not one.
-    if (!file.open(QIODevice::ReadOnly))
+    // A template is a few kilobytes of text: a pipe or a device under that name, or
+    // anything far larger, is not one (and reading it might never end).
+    constexpr qint64 Limit = 1 << 20;
+    if (!QFileInfo(path).isFile())
+        why = QStringLiteral("não é um arquivo comum");
+    else if (!file.open(QIODevice::ReadOnly))
         why = file.errorString();
-    else if (file.size() > 1 << 20)
-        why = QStringLiteral("arquivo grande demais");
     else {
-        const QByteArray bytes = file.readAll();
-        QString text = QString::fromUtf8(bytes);
-        if (text.contains(QChar::ReplacementCharacter))
-            text = DecodeWindows1252(bytes); // saved by an editor in Windows-1252
-        text.remove(u'\r');
-        const std::optional<ReportTemplate> tpl = ParseReportTemplate(text, &why);
-        if (tpl && CheckReportTemplate(*tpl, fields, &why))
-            return *tpl;
+        const QByteArray bytes = file.read(Limit + 1);
+        if (bytes.size() > Limit) {
+            why = QStringLiteral("arquivo grande demais");
+        } else {
+            QString text = QString::fromUtf8(bytes);
+            if (text.contains(QChar::ReplacementCharacter))
+                text = DecodeWindows1252(bytes); // saved by an editor in Windows-1252
+            text.remove(u'\r');
+            const std::optional<ReportTemplate> tpl = ParseReportTemplate(text, &why);
+            if (tpl && CheckReportTemplate(*tpl, fields, &why))
+                return *tpl;
+        }
     }
     if (status)
         *status = QStringLiteral("Modelo %1 não usado (%2); relatório no modelo interno.")

@@ -5,8 +5,8 @@
 #include "ReportPainter.h"
 #include "ReportRunner.h"
 #include "data/ConnectProcedure.h"
-#include "data/uMDServidor.h"
 #include "foundation/Clock.h"
+#include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uDateUtils.h"
 #include "foundation/uFunc.h"
@@ -25,18 +25,51 @@ void Say(FILE *to, const QString &text)
     std::fflush(to);
 }
 
-// The connect procedure without anyone to ask: the configured servers and passwords only.
-class SilentConnect : public ConnectUserInterface {
-public:
-    void progress(int, const QString &) override {}
-    std::optional<QString> askServerAddress(const QString &) override { return std::nullopt; }
-    void openParameters() override {}
-    void reportFailure(const QString &reason, const QString &detail) override
-    {
-        lastFailure = Trim(reason) + QStringLiteral(": ") + detail;
+// Opens the main connection to the configured servers with the site's passwords, as the
+// login does, but never writes the workstation's settings: a report run from a
+// scheduled job must not touch the remembered user or anything else in Config.ini.
+// Empty on success, else why not.
+QString ConnectQuietly(PgConnection &connection)
+{
+    const SiteSettings &site = SiteSettings::current();
+    QStringList servers;
+    for (const QString &s : vgDados.PrefConect == 1
+                                ? QStringList{vgDados.ServPostgres, vgDados.ServPostgresNet}
+                                : QStringList{vgDados.ServPostgresNet, vgDados.ServPostgres})
+        if (!Trim(s).isEmpty() && !servers.contains(Trim(s)))
+            servers << Trim(s);
+    if (servers.isEmpty())
+        return QStringLiteral("nenhum servidor configurado no Config.ini");
+    QStringList passwords = {site.defaultPassword, site.alternatePassword};
+    passwords.removeAll(QString());
+    passwords.removeDuplicates();
+    QString first;
+    for (const QString &server : servers) {
+        for (const QString &password : passwords) {
+            connection.close();
+            connection.setParams({
+                {QStringLiteral("Database"), site.databaseName},
+                {QStringLiteral("User_Name"), QStringLiteral("postgres")},
+                {QStringLiteral("Password"), password},
+                {QStringLiteral("Server"), server},
+                {QStringLiteral("CharacterSet"), QStringLiteral("UTF8")},
+                {QStringLiteral("DriverID"), QStringLiteral("PG")},
+            });
+            try {
+                connection.open();
+                return {};
+            } catch (const DbError &e) {
+                if (first.isEmpty())
+                    first = server + QStringLiteral(":") + ConnectFailureReason(e) +
+                            QStringLiteral(" (") + e.message().trimmed() + u')';
+                // Only a refused password is worth the other password.
+                if (!(e.message().contains(u"password") || e.sqlState() == u"28P01"))
+                    break;
+            }
+        }
     }
-    QString lastFailure;
-};
+    return first;
+}
 
 struct Options {
     ReportKind kind = ReportKind::ComercialRepresentante;
@@ -150,9 +183,10 @@ bool ReadOptions(const QStringList &arguments, Options &o, QString &error)
         return false;
     if (parser.isSet(situations)) {
         QList<int> codes;
-        for (const QString &item : parser.value(situations).split(u',', Qt::SkipEmptyParts)) {
+        const QStringList items = parser.value(situations).split(u',');
+        for (const QString &item : items) {
             const QString code = item.trimmed();
-            if (code.size() != 1 || !code.front().isDigit()) {
+            if (code.size() != 1 || code.front() < u'0' || code.front() > u'9') {
                 error = QStringLiteral("--situations pede códigos de 0 a 9 separados por vírgula");
                 return false;
             }
@@ -183,6 +217,10 @@ bool ReadOptions(const QStringList &arguments, Options &o, QString &error)
 
 } // namespace
 
+namespace {
+int RunFromArguments(const QStringList &arguments);
+} // namespace
+
 QString ReportCommandUsage()
 {
     return QStringLiteral(
@@ -211,6 +249,19 @@ QString ReportCommandUsage()
 
 int RunReportCommand(const QStringList &arguments)
 {
+    try {
+        return RunFromArguments(arguments);
+    } catch (const std::exception &e) {
+        // Whatever went wrong (a settings file that cannot be read, memory), a scheduled
+        // job gets a status and a reason, never an abort.
+        Say(stderr, QStringLiteral("zimbeta report: %1").arg(QString::fromUtf8(e.what())));
+        return ReportDatabaseError;
+    }
+}
+
+namespace {
+int RunFromArguments(const QStringList &arguments)
+{
     if (arguments.contains(u"--help") || arguments.contains(u"-h")) {
         Say(stdout, ReportCommandUsage());
         return ReportOk;
@@ -223,24 +274,20 @@ int RunReportCommand(const QStringList &arguments)
     }
 
     LerDadosINI();
-    CreateMDServidor();
-    SilentConnect ui;
-    int passes = 0;
-    // Two passes: the second tries the other password when the server refused the first.
-    if (!RunConnectProcedure(ui, [&passes] { return passes++ < 2; })) {
-        Say(stderr,
-            QStringLiteral("zimbeta report: sem conexão com o servidor (%1)").arg(ui.lastFailure));
+    PgConnection connection;
+    const QString failure = ConnectQuietly(connection);
+    if (!failure.isEmpty()) {
+        Say(stderr, QStringLiteral("zimbeta report: sem conexão com o servidor: %1").arg(failure));
         return ReportDatabaseError;
     }
     ReportRows rows;
     try {
-        FetchReportRows(MDServidor->SrvConnect1, ReportStatement(o.kind, o.filter), rows);
+        FetchReportRows(connection, ReportStatement(o.kind, o.filter), rows);
     } catch (const DbError &e) {
         Say(stderr, QStringLiteral("zimbeta report: erro do banco de dados: %1").arg(e.message()));
-        DestroyMDServidor();
         return ReportDatabaseError;
     }
-    DestroyMDServidor();
+    connection.close();
 
     ReportData data = MakeReportData(o.kind, std::move(rows));
     QString status;
@@ -255,8 +302,8 @@ int RunReportCommand(const QStringList &arguments)
         return ReportWriteError;
     }
     Say(stdout, QStringLiteral("Relatório salvo em %1 (%2 registros, %3 páginas).")
-                    .arg(o.output)
-                    .arg(doc.data().rowCount())
-                    .arg(doc.pageCount()));
+                    .arg(o.output, QString::number(doc.data().rowCount()),
+                         QString::number(doc.pageCount())));
     return ReportOk;
 }
+} // namespace

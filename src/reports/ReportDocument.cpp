@@ -207,7 +207,16 @@ QString ReportDocument::elementText(const ReportBand &band, int element, const I
             out += QString::number(count);
             break;
         case Part::Kind::Sum:
-            out += m_data.sumText(part.field, first, count);
+            // A sum over the whole report may stand on every page (a title or page
+            // footer): it is worked out once.
+            if (first == 0 && count == m_data.rowCount()) {
+                auto cached = m_reportSums.find(part.field);
+                if (cached == m_reportSums.end())
+                    cached = m_reportSums.insert(part.field, m_data.sumText(part.field, 0, count));
+                out += *cached;
+            } else {
+                out += m_data.sumText(part.field, first, count);
+            }
             break;
         }
     }

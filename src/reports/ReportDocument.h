@@ -9,6 +9,7 @@
 #include "ReportTemplate.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <functional>
 #include <span>
@@ -72,4 +73,5 @@ private:
     std::vector<Group> m_groups;
     std::vector<Item> m_items;
     std::vector<quint32> m_pageStarts;
+    mutable QHash<int, QString> m_reportSums; // field → its sum over every row
 };

@@ -54,9 +54,21 @@ std::vector<TextLine> LinesOf(const ReportBand &band, bool withRules)
 
 class Writer {
 public:
-    explicit Writer(QIODevice &out)
+    Writer(QIODevice &out, const ReportDocument &doc, const ExportProgress &progress)
         : m_out(out)
+        , m_doc(doc)
+        , m_progress(progress)
     {}
+    // Says how far the rows have come, every so often; false once cancelled.
+    bool atRow(qsizetype row)
+    {
+        if (m_cancelled)
+            return false;
+        if (m_progress && row % 1000 == 0 && !m_progress(row, m_doc.data().rowCount()))
+            m_cancelled = true;
+        return !m_cancelled;
+    }
+    bool cancelled() const { return m_cancelled; }
     void operator<<(const QString &text)
     {
         m_buffer += text.toUtf8();
@@ -75,8 +87,11 @@ public:
 
 private:
     QIODevice &m_out;
+    const ReportDocument &m_doc;
+    const ExportProgress &m_progress;
     QByteArray m_buffer;
     bool m_failed = false;
+    bool m_cancelled = false;
 };
 
 QString HtmlEscaped(const QString &text)
@@ -114,6 +129,8 @@ void WriteHtml(const ReportDocument &doc, Writer &w)
                         "</style>\n</head>\n<body>\n")
              .arg(HtmlEscaped(tpl.title), Mm(tpl.margin), Mm(tpl.bodyWidth()));
     doc.forEachBand([&](const ReportBand &band, const ReportDocument::Item &item) {
+        if (band.kind == BandKind::Detail ? !w.atRow(item.index) : w.cancelled())
+            return;
         QString out =
             QStringLiteral("<div class=\"band %1\" style=\"height:%2%3\">")
                 .arg(QLatin1String(BandClass(band.kind)), Mm(band.height),
@@ -202,6 +219,8 @@ void WriteRtf(const ReportDocument &doc, Writer &w)
     for (const ReportBand &b : tpl.bands)
         lines[size_t(b.kind)] = LinesOf(b, false);
     doc.forEachBand([&](const ReportBand &band, const ReportDocument::Item &item) {
+        if (band.kind == BandKind::Detail ? !w.atRow(item.index) : w.cancelled())
+            return;
         QString out;
         for (const TextLine &line : lines[size_t(band.kind)]) {
             out += QStringLiteral("\\pard\\plain\\f0");
@@ -249,7 +268,7 @@ void WriteCsv(const ReportDocument &doc, Writer &w)
     // The mark tells spreadsheet programs that the file is UTF-8.
     w.latin("\xEF\xBB\xBF");
     w << header.join(u';') + QStringLiteral("\r\n");
-    for (qsizetype row = 0; row < data.rowCount(); ++row) {
+    for (qsizetype row = 0; row < data.rowCount() && w.atRow(row); ++row) {
         QString line;
         for (size_t i = 0; i < indexes.size(); ++i) {
             if (i)
@@ -268,6 +287,8 @@ void WriteText(const ReportDocument &doc, Writer &w)
     for (const ReportBand &b : tpl.bands)
         lines[size_t(b.kind)] = LinesOf(b, true);
     doc.forEachBand([&](const ReportBand &band, const ReportDocument::Item &item) {
+        if (band.kind == BandKind::Detail ? !w.atRow(item.index) : w.cancelled())
+            return;
         QString out;
         for (const TextLine &line : lines[size_t(band.kind)]) {
             QString text(width, u' ');
@@ -340,9 +361,15 @@ QString CsvField(const QString &value)
     return u'"' + quoted + u'"';
 }
 
-bool WriteTextExport(const ReportDocument &doc, ExportFormat format, QIODevice &out, QString *error)
+QString ExportCancelledText()
 {
-    Writer w(out);
+    return QStringLiteral("cancelado");
+}
+
+bool WriteTextExport(const ReportDocument &doc, ExportFormat format, QIODevice &out, QString *error,
+                     const ExportProgress &progress)
+{
+    Writer w(out, doc, progress);
     switch (format) {
     case ExportFormat::Html:
         WriteHtml(doc, w);
@@ -359,6 +386,11 @@ bool WriteTextExport(const ReportDocument &doc, ExportFormat format, QIODevice &
     case ExportFormat::Pdf:
         if (error)
             *error = QStringLiteral("PDF não é um formato de texto");
+        return false;
+    }
+    if (w.cancelled()) {
+        if (error)
+            *error = ExportCancelledText();
         return false;
     }
     if (!w.flush()) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -17,10 +18,16 @@ enum class ExportFormat { Pdf, Html, Rtf, Csv, Text };
 std::optional<ExportFormat> ExportFormatFromName(const QString &name);
 QString ExportFormatSuffix(ExportFormat format);
 
+// Hears how far a long export or print has come (rows or pages, of a total); returning
+// false cancels it.
+using ExportProgress = std::function<bool(qsizetype done, qsizetype total)>;
+// The reason a cancelled export gives.
+QString ExportCancelledText();
+
 // Writes a text export to an open device; false with the reason when it cannot (PDF is
-// painted, see ExportReport in ReportPainter.h).
-bool WriteTextExport(const ReportDocument &doc, ExportFormat format, QIODevice &out,
-                     QString *error);
+// painted, see ExportReport in ReportPainter.h) or was cancelled.
+bool WriteTextExport(const ReportDocument &doc, ExportFormat format, QIODevice &out, QString *error,
+                     const ExportProgress &progress = {});
 
 // One CSV field: quoted when it holds the separator, a quote or a line break.
 QString CsvField(const QString &value);

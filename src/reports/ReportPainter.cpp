@@ -91,7 +91,8 @@ void SetUpPrinter(const ReportDocument &doc, QPrinter &printer)
     printer.setFromTo(0, 0);
 }
 
-bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device)
+bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device,
+                 const ExportProgress &progress)
 {
     QPainter painter;
     if (!painter.begin(&device))
@@ -107,6 +108,10 @@ bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device)
         to = qMin(to, printer->toPage() > 0 ? printer->toPage() : to);
     }
     for (int page = from; page <= to; ++page) {
+        if (progress && !progress(page - from, to - from + 1)) {
+            painter.end();
+            return false;
+        }
         if (page > from && !device.newPage())
             return false;
         PaintReportPage(painter, doc, page - 1, dpm);
@@ -115,7 +120,7 @@ bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device)
 }
 
 bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString &path,
-                  QString *error)
+                  QString *error, const ExportProgress &progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -129,13 +134,19 @@ bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString 
         pdf.setTitle(doc.reportTemplate().title);
         pdf.setCreator(QStringLiteral("Zimbeta"));
         pdf.setPageLayout(LayoutOf(doc.reportTemplate()));
-        if (!PaintReport(doc, pdf)) {
+        bool cancelled = false;
+        const ExportProgress watch = [&](qsizetype done, qsizetype total) {
+            cancelled = progress && !progress(done, total);
+            return !cancelled;
+        };
+        if (!PaintReport(doc, pdf, watch)) {
             if (error)
-                *error = QStringLiteral("não foi possível desenhar o PDF");
+                *error = cancelled ? ExportCancelledText()
+                                   : QStringLiteral("não foi possível desenhar o PDF");
             file.cancelWriting();
             return false;
         }
-    } else if (!WriteTextExport(doc, format, file, error)) {
+    } else if (!WriteTextExport(doc, format, file, error, progress)) {
         file.cancelWriting();
         return false;
     }

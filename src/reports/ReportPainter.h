@@ -18,11 +18,13 @@ void PaintReportPage(QPainter &painter, const ReportDocument &doc, int page, dou
 
 // Sets the device's page to the template's (A4, orientation, margins) and paints every page.
 // False when the device cannot be painted on.
-bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device);
+// `progress` hears the pages painted and may cancel (then false).
+bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device,
+                 const ExportProgress &progress = {});
 // The printer's page set up for the document, for the preview and the print dialog.
 void SetUpPrinter(const ReportDocument &doc, QPrinter &printer);
 
 // Writes the report to `path` in the format, through a temporary file that replaces the
 // target only when complete; false with the reason when it could not.
 bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString &path,
-                  QString *error);
+                  QString *error, const ExportProgress &progress = {});

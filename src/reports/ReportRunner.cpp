@@ -84,6 +84,11 @@ bool FetchWithProgress(QWidget *owner, const SqlStatement &statement, ReportRows
     ticker.start(200);
     reader->start();
     loop.exec();
+    if (!reader->isFinished()) {
+        // The loop was ended from outside (the program is closing): the reading stops.
+        stop = true;
+        connection.cancelRunning();
+    }
     reader->wait();
     delete reader;
     // Closing the progress window would say "cancelled" too.
@@ -116,6 +121,8 @@ int RunReport(QWidget *owner, ReportKind kind)
                                  .toStdString()));
         return -1;
     }
+    if (vgSair) // closing meanwhile: nothing more to show
+        return -1;
     ReportData data = MakeReportData(kind, std::move(rows));
     QString status;
     ReportTemplate tpl =

@@ -221,6 +221,7 @@ std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *
     const QStringList lines = text.split(u'\n');
     QString why;
     int lineNumber = 0;
+    QList<int> elementLines; // the line of each element, in order
     const auto fail = [&](const QString &reason) -> std::optional<ReportTemplate> {
         if (error)
             *error = lineNumber > 0 ? QStringLiteral("linha %1: %2").arg(lineNumber).arg(reason)
@@ -303,14 +304,22 @@ std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *
             ReportElement element;
             if (!ParseElement(tokens, element, why))
                 return fail(why);
-            if (element.rect.right() > tpl.bodyWidth() + 0.01 ||
-                element.rect.bottom() > current->height + 0.01)
+            if (element.rect.bottom() > current->height + 0.01)
                 return fail(QStringLiteral("elemento fora da faixa ou da página"));
             current->elements << element;
+            elementLines << lineNumber;
         } else {
             return fail(QStringLiteral("palavra desconhecida \"%1\"").arg(tokens.at(0).text));
         }
     }
+    // The page's width is known only now: "page" and "margin" may come after the bands.
+    qsizetype element = 0;
+    for (const ReportBand &b : tpl.bands)
+        for (const ReportElement &e : b.elements) {
+            lineNumber = elementLines.at(element++);
+            if (e.rect.right() > tpl.bodyWidth() + 0.01)
+                return fail(QStringLiteral("elemento fora da faixa ou da página"));
+        }
     lineNumber = 0;
     if (!signed_)
         return fail(QStringLiteral("arquivo vazio"));

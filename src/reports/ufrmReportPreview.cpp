@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -22,6 +24,23 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+// A long export or print shows how far it has come and can be cancelled; a short one
+// is over before the window would appear.
+ExportProgress WithProgress(QProgressDialog &dialog)
+{
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(500);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    return [&dialog](qsizetype done, qsizetype total) {
+        dialog.setMaximum(int(qMin<qsizetype>(total, INT_MAX)));
+        dialog.setValue(int(qMin<qsizetype>(done, INT_MAX)));
+        return !dialog.wasCanceled();
+    };
+}
+} // namespace
 
 // The page on its grey desk, painted straight from the layout at the current zoom.
 class ReportPageView : public QWidget {
@@ -163,6 +182,27 @@ TfrmReportPreview::TfrmReportPreview(const ReportDocument &doc, const QString &s
     resize(screen.size() * 0.9);
     m_view->updateSize();
     updatePageControls();
+    // Page Up and Down turn pages whichever control has the focus: the page box and the
+    // scroll area would otherwise take them for themselves.
+    for (QObject *o :
+         {static_cast<QObject *>(m_pageBox), static_cast<QObject *>(m_scroll),
+          static_cast<QObject *>(m_scroll->viewport()), static_cast<QObject *>(m_zoomBox)})
+        o->installEventFilter(this);
+    m_scroll->setFocus();
+}
+
+bool TfrmReportPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_PageDown || key == Qt::Key_PageUp) {
+            if (event->type() == QEvent::KeyPress)
+                showPage(currentPage() + (key == Qt::Key_PageDown ? 1 : -1));
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 TfrmReportPreview::~TfrmReportPreview() = default;
@@ -257,9 +297,14 @@ QString TfrmReportPreview::statusText() const
 bool TfrmReportPreview::exportTo(ExportFormat format, const QString &path)
 {
     QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = ExportReport(m_doc, format, path, &error);
-    QApplication::restoreOverrideCursor();
+    QProgressDialog progress(QStringLiteral("Salvando o relatório..."), QStringLiteral("Cancelar"),
+                             0, 0, this);
+    const bool ok = ExportReport(m_doc, format, path, &error, WithProgress(progress));
+    progress.hide(); // close() would count as a cancel
+    if (!ok && error == ExportCancelledText()) {
+        setStatus(QStringLiteral("Exportação cancelada; nada foi salvo."));
+        return false;
+    }
     if (!ok) {
         setStatus(QStringLiteral("Não foi possível salvar %1: %2").arg(path, error));
         QMessageBox::warning(
@@ -275,8 +320,12 @@ void TfrmReportPreview::askExport(ExportFormat format)
 {
     const QString suffix = ExportFormatSuffix(format);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString name = m_doc.reportTemplate().title.isEmpty() ? QStringLiteral("relatorio")
-                                                                : m_doc.reportTemplate().title;
+    // The title makes the file's name, without what a file name cannot hold.
+    static const QRegularExpression unfit(QStringLiteral("[/\\\\:*?\"<>|]+"));
+    QString name = m_doc.reportTemplate().title;
+    name = name.replace(unfit, QStringLiteral("-")).simplified();
+    if (name.isEmpty())
+        name = QStringLiteral("relatorio");
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Exportar relatório"), folder + u'/' + name + u'.' + suffix,
         QStringLiteral("%1 (*.%2)").arg(suffix.toUpper(), suffix));
@@ -294,10 +343,14 @@ void TfrmReportPreview::print()
     dialog.setWindowTitle(QStringLiteral("Imprimir %1").arg(windowTitle()));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = PaintReport(m_doc, printer);
-    QApplication::restoreOverrideCursor();
-    if (!ok)
+    QProgressDialog progress(QStringLiteral("Imprimindo o relatório..."),
+                             QStringLiteral("Cancelar"), 0, 0, this);
+    const bool ok = PaintReport(m_doc, printer, WithProgress(progress));
+    progress.hide(); // close() would count as a cancel
+    if (!ok && progress.wasCanceled()) {
+        printer.abort();
+        setStatus(QStringLiteral("Impressão cancelada."));
+    } else if (!ok)
         setStatus(QStringLiteral("A impressora não aceitou o relatório."));
     else if (!printer.outputFileName().isEmpty())
         setStatus(QStringLiteral("Relatório salvo em %1").arg(printer.outputFileName()));

@@ -15,10 +15,31 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+// Where "report" stands among the arguments: the first one that is not the settings
+// file's option (zimbeta [--config FILE] report ...); -1 when it is not there.
+int ReportCommandAt(const QStringList &arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == u"--config") {
+            ++i;
+            continue;
+        }
+        if (arguments.at(i).startsWith(u"--config="))
+            continue;
+        return arguments.at(i) == u"report" ? i : -1;
+    }
+    return -1;
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
     // A report from the command line needs no display: scheduled jobs have none.
-    const bool report = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    const bool report = ReportCommandAt(raw) > 0;
     if (report)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -29,7 +50,8 @@ int main(int argc, char **argv)
     if (!config.isEmpty())
         SetConfigFilePath(config);
     if (report)
-        return RunReportCommand(QApplication::arguments().mid(2));
+        return RunReportCommand(
+            QApplication::arguments().mid(ReportCommandAt(QApplication::arguments()) + 1));
 
     // Qt's own dialogs (printing, files, message box buttons) speak the program's language
     // whatever the workstation's locale.

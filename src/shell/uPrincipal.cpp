@@ -246,7 +246,10 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
         if (m_reportLoop)
             return;
         m_reportLoop = true;
-        while (!vgSair && choose())
+        // The program closing or the user switching ends the loop, also while a dialog
+        // was open.
+        const auto goOn = [this] { return !vgSair && m_reachable; };
+        while (goOn() && choose() && goOn())
             print();
         m_reportLoop = false;
     };

@@ -281,6 +281,37 @@ private slots:
         }
     }
 
+    // The HTML and RTF exports: the texts escaped for their formats, every brace closed.
+    void documentExports()
+    {
+        ReportDocument doc =
+            document(ReportKind::ComercialRepresentante, Filter("10/03/2026", "10/03/2026"));
+        const QString html = Export(doc, ExportFormat::Html);
+        QVERIFY(html.startsWith("<!DOCTYPE html>"));
+        QVERIFY(html.contains("<title>Comercial / Vendas</title>"));
+        QVERIFY(html.contains(">outro; &quot;x&quot;</span>"));
+        QVERIFY(html.contains(">2 - Aguardando Posição</span>"));
+        QCOMPARE(html.count("<div class=\"band detail\""), 3);
+        QVERIFY(html.trimmed().endsWith("</html>"));
+
+        const QString rtf = Export(doc, ExportFormat::Rtf);
+        QVERIFY(rtf.startsWith("{\\rtf1\\ansi"));
+        QVERIFY(rtf.contains("2 - Aguardando Posi\\u231?\\u227?o"));
+        QVERIFY(rtf.contains("\\landscape"));
+        int depth = 0;
+        for (qsizetype i = 0; i < rtf.size(); ++i) {
+            if (rtf.at(i) == u'\\')
+                ++i; // an escaped character or a control word's first letter
+            else if (rtf.at(i) == u'{')
+                ++depth;
+            else if (rtf.at(i) == u'}')
+                QVERIFY(--depth >= 0);
+        }
+        QCOMPARE(depth, 0);
+        for (const QChar c : rtf)
+            QVERIFY(c.unicode() < 0x80); // RTF is 7-bit; the rest goes as \uN
+    }
+
     void emptyReport()
     {
         ReportDocument doc = document(ReportKind::ComercialRepresentante, TDadosFiltro{});

@@ -8,13 +8,11 @@
 
 namespace {
 
-const QStringList TrainingFields = {"zim_id",      "zim_nomehabilidade", "zim_clinome",
-                                    "zim_hrini",   "zim_hrfin",          "zim_descricao",
-                                    "zim_tipo",    "zim_obsabertura",    "zim_st",
-                                    "zim_idpai",   "zim_dtproposta",     "zim_vrproposta",
-                                    "zim_dtvldproposta", "zim_comtipo",  "zim_sitcli",
-                                    "zim_nos",     "zim_tothrs",         "zim_tipodesc",
-                                    "zim_stdesc"};
+const QStringList TrainingFields = {
+    "zim_id",         "zim_nomehabilidade", "zim_clinome",       "zim_hrini",   "zim_hrfin",
+    "zim_descricao",  "zim_tipo",           "zim_obsabertura",   "zim_st",      "zim_idpai",
+    "zim_dtproposta", "zim_vrproposta",     "zim_dtvldproposta", "zim_comtipo", "zim_sitcli",
+    "zim_nos",        "zim_tothrs",         "zim_tipodesc",      "zim_stdesc"};
 
 // Training rows for clients with the given numbers of appointments, an hour each.
 ReportData TrainingRows(const QList<int> &groupSizes)
@@ -63,16 +61,48 @@ private slots:
     void builtInTemplates()
     {
         QString why;
-        QStringList commercial = {
-            "zim_id", "zim_nomehabilidade", "zim_idcliente", "zim_clinome", "zim_hrini",
-            "zim_hrfin", "zim_descricao", "zim_tipo", "zim_tipodesc", "zim_obsabertura", "zim_st",
-            "zim_stdesc", "zim_idpai", "zim_dtproposta", "zim_vrproposta", "zim_dtvldproposta",
-            "zim_comtipo", "zim_comtipodesc", "zim_sitcli", "zim_sitclidesc", "zim_nos",
-            "zim_tothrs", "cli_pressoft", "cli_sit", "cli_sitdesc", "strobs", "totcliente",
-            "totcomtipoTEL", "totcomtipoVISITA", "totcomtipoEMAIL", "totcomtipoOUTROS",
-            "totPROPOSTAS", "totST_outros", "totST_visitasagendadas", "totST_aguardandoposicao",
-            "totST_intressados", "totST_indeciso", "totST_propostaenviada", "totST_desistiu",
-            "totST_contratofechado", "totST_satisfeitosoftatual", "totST_canceloucontrato"};
+        QStringList commercial = {"zim_id",
+                                  "zim_nomehabilidade",
+                                  "zim_idcliente",
+                                  "zim_clinome",
+                                  "zim_hrini",
+                                  "zim_hrfin",
+                                  "zim_descricao",
+                                  "zim_tipo",
+                                  "zim_tipodesc",
+                                  "zim_obsabertura",
+                                  "zim_st",
+                                  "zim_stdesc",
+                                  "zim_idpai",
+                                  "zim_dtproposta",
+                                  "zim_vrproposta",
+                                  "zim_dtvldproposta",
+                                  "zim_comtipo",
+                                  "zim_comtipodesc",
+                                  "zim_sitcli",
+                                  "zim_sitclidesc",
+                                  "zim_nos",
+                                  "zim_tothrs",
+                                  "cli_pressoft",
+                                  "cli_sit",
+                                  "cli_sitdesc",
+                                  "strobs",
+                                  "totcliente",
+                                  "totcomtipoTEL",
+                                  "totcomtipoVISITA",
+                                  "totcomtipoEMAIL",
+                                  "totcomtipoOUTROS",
+                                  "totPROPOSTAS",
+                                  "totST_outros",
+                                  "totST_visitasagendadas",
+                                  "totST_aguardandoposicao",
+                                  "totST_intressados",
+                                  "totST_indeciso",
+                                  "totST_propostaenviada",
+                                  "totST_desistiu",
+                                  "totST_contratofechado",
+                                  "totST_satisfeitosoftatual",
+                                  "totST_canceloucontrato"};
         const auto c = ParseReportTemplate(BuiltInComercialTemplate(), &why);
         QVERIFY2(c, qPrintable(why));
         QVERIFY2(CheckReportTemplate(*c, commercial, &why), qPrintable(why));
@@ -94,16 +124,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("why");
         const QString head = "zimbeta-report 1\npage A4 portrait\n";
-        QTest::newRow("empty") << "" << "arquivo vazio";
-        QTest::newRow("another version") << "zimbeta-report 2\n" << "linha 1:";
+        QTest::newRow("empty") << ""
+                               << "arquivo vazio";
+        QTest::newRow("another version") << "zimbeta-report 2\n"
+                                         << "linha 1:";
         QTest::newRow("no page") << "zimbeta-report 1\nband detail height=5\n"
                                  << "falta a linha page";
         QTest::newRow("no detail") << head << "falta a faixa detail";
-        QTest::newRow("unknown band") << head + "band header height=5\n" << "linha 3: faixa desconhecida";
+        QTest::newRow("unknown band") << head + "band header height=5\n"
+                                      << "linha 3: faixa desconhecida";
         QTest::newRow("band twice") << head + "band detail height=5\nband detail height=5\n"
                                     << "linha 4: faixa detail repetida";
         QTest::newRow("group band without field")
-            << head + "band detail height=5\nband groupheader height=5\n" << "sem group=";
+            << head + "band detail height=5\nband groupheader height=5\n"
+            << "sem group=";
         QTest::newRow("groups on different fields")
             << head + "band groupheader group=a height=5\nband detail height=5\n"
                       "band groupfooter group=b height=5\n"
@@ -111,18 +145,22 @@ private slots:
         QTest::newRow("element before a band") << head + "text x=0 y=0 w=5 h=5 \"a\"\n"
                                                << "antes de qualquer faixa";
         QTest::newRow("element past the page's width")
-            << head + "band detail height=5\ntext x=150 y=0 w=41 h=5 \"a\"\n" << "fora da faixa";
+            << head + "band detail height=5\ntext x=150 y=0 w=41 h=5 \"a\"\n"
+            << "fora da faixa";
         QTest::newRow("element below its band")
-            << head + "band detail height=5\ntext x=0 y=1 w=4 h=5 \"a\"\n" << "fora da faixa";
+            << head + "band detail height=5\ntext x=0 y=1 w=4 h=5 \"a\"\n"
+            << "fora da faixa";
         QTest::newRow("missing size") << head + "band detail height=5\ntext x=0 y=0 w=4 \"a\"\n"
                                       << "obrigatórios";
         QTest::newRow("bad colour") << head + "band detail height=5\nline x=0 y=0 w=4 color=red\n"
                                     << "valor inválido";
-        QTest::newRow("negative number") << head + "band detail height=-5\n" << "altura inválida";
+        QTest::newRow("negative number") << head + "band detail height=-5\n"
+                                         << "altura inválida";
         QTest::newRow("unknown word") << head + "band detail height=5\nimage x=0\n"
                                       << "palavra desconhecida";
         QTest::newRow("a detail that never fits")
-            << head + "band title height=200\nband detail height=80\n" << "não cabem";
+            << head + "band title height=200\nband detail height=80\n"
+            << "não cabem";
     }
     void refusals()
     {
@@ -138,16 +176,26 @@ private slots:
     // the last thing on a page; its footer follows its last row; the summary comes last.
     void pagesFollowTheRules_data()
     {
+        QTest::addColumn<bool>("commercial"); // landscape, with a summary band
         QTest::addColumn<QList<int>>("groups");
-        QTest::newRow("none") << QList<int>{};
-        QTest::newRow("one row") << QList<int>{1};
-        QTest::newRow("mixed") << QList<int>{1, 50, 3, 120, 7, 46, 47, 48, 1, 1, 200};
+        for (bool commercial : {false, true}) {
+            const char *t = commercial ? "commercial " : "training ";
+            QTest::addRow("%snone", t) << commercial << QList<int>{};
+            QTest::addRow("%sone row", t) << commercial << QList<int>{1};
+            QTest::addRow("%smixed", t)
+                << commercial << QList<int>{1, 50, 3, 120, 7, 46, 47, 48, 1, 1, 200};
+            // Enough one-row clients that the summary falls just past a page's foot.
+            for (int n : {14, 15, 16, 17, 18})
+                QTest::addRow("%s%d single rows", t, n) << commercial << QList<int>(n, 1);
+        }
     }
     void pagesFollowTheRules()
     {
+        QFETCH(bool, commercial);
         QFETCH(QList<int>, groups);
         QString why;
-        ReportTemplate tpl = *ParseReportTemplate(BuiltInTreinamentoTemplate(), &why);
+        ReportTemplate tpl = *ParseReportTemplate(
+            commercial ? BuiltInComercialTemplate() : BuiltInTreinamentoTemplate(), &why);
         const double available = tpl.bodyHeight() - tpl.band(BandKind::PageFooter)->height;
         ReportDocument doc(tpl, TrainingRows(groups), QDateTime::currentDateTime());
         QCOMPARE(doc.groups().size(), size_t(groups.size()));
@@ -174,12 +222,16 @@ private slots:
                 }
             }
             QVERIFY(y <= available + 1e-3);
-            // A page that starts with rows starts with their group's header.
-            if (page > 0 && items[0].kind != BandKind::GroupFooter)
-                QCOMPARE(items[0].kind, BandKind::GroupHeader);
+            // No page starts with rows without their group's header.
+            if (page > 0)
+                QVERIFY(items[0].kind != BandKind::Detail);
         }
         QCOMPARE(nextRow, doc.data().rowCount());
         QCOMPARE(lastGroupSeen, int(groups.size()) - 1);
+        if (tpl.band(BandKind::Summary)) // last, once
+            QCOMPARE(doc.pageItems(doc.pageCount() - 1).back().kind, BandKind::Summary);
+        if (commercial)
+            return;
         // Each client's total is its hours.
         const ReportBand *footer = tpl.band(BandKind::GroupFooter);
         for (size_t g = 0; g < doc.groups().size(); ++g)

@@ -282,11 +282,15 @@ private slots:
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         QCOMPARE(preview.currentPage(), 0);
-        QTest::keyClick(&preview, Qt::Key_PageDown);
+        // Page Down wherever the focus is: the page box would take it for ten pages.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
         QCOMPARE(preview.currentPage(), 1);
-        QTest::keyClick(&preview, Qt::Key_PageDown); // no page after the last
+        preview.findChild<QSpinBox *>()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown); // none after the last
         QCOMPARE(preview.currentPage(), 1);
         QCOMPARE(preview.findChild<QSpinBox *>()->value(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QCOMPARE(preview.currentPage(), 0);
         const double zoom = preview.zoom();
         QTest::keyClick(&preview, Qt::Key_Plus);
         QVERIFY(preview.zoom() > zoom);
@@ -319,6 +323,10 @@ private slots:
         const QString exe = QStringLiteral(ZIMBETA_EXE);
         const QStringList common = {"--config", cfg};
         int status = -1;
+        QFile settings(cfg);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray before = settings.readAll();
+        settings.close();
 
         QString out = Run(exe,
                           QStringList{"report", "commercial", "--from", "10/03/2026", "--to",
@@ -332,6 +340,29 @@ private slots:
         const QList<QByteArray> lines = csv.readAll().split('\n');
         QCOMPARE(lines.size(), 5); // header, three rows, the end
         QVERIFY(lines[1].startsWith("ACME;"));
+
+        // A scheduled report leaves the workstation's settings as they were.
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(), before);
+        settings.close();
+
+        // The settings file may also come first.
+        out = Run(exe,
+                  common + QStringList{"report", "training", "--from", "01/04/2026", "--to",
+                                       "30/04/2026", "--output", dir.filePath("t.txt")},
+                  &status);
+        QCOMPARE(status, 0);
+        QVERIFY(QFile::remove(dir.filePath("t.txt")));
+
+        // Situations are the digits 0 to 9 and nothing else.
+        for (const QString &list : {QString(), QString("3,"), QString(QChar(0x663))}) {
+            Run(exe,
+                QStringList{"report", "commercial-situation", "--situations", list, "--output",
+                            dir.filePath("s.pdf")} +
+                    common,
+                &status);
+            QVERIFY2(status == int(ReportBadOptions), qPrintable(list));
+        }
 
         out = Run(exe,
                   QStringList{"report", "training", "--preset", "9", "--client", "12", "--output",
@@ -370,6 +401,7 @@ private slots:
                       common,
                   &status);
         QCOMPARE(status, int(ReportDatabaseError));
+        QVERIFY2(out.contains("zimbeta_no_such_database"), qPrintable(out)); // the server's words
         QVERIFY(!QFile::exists(dir.filePath("t.txt")));
         qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
     }
