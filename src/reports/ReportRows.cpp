@@ -7,12 +7,26 @@
 #include <libpq-fe.h>
 
 #include <cstring>
+#include <new>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
 // A block is large enough that its header costs nothing per row and small enough that
 // the last, partly filled one wastes little.
 constexpr qsizetype BlockBytes = 4 << 20;
+// Blocks start on a large-page boundary and are whole large pages, offered to the kernel
+// as such: filled 4 KiB page by 4 KiB page, a year of rows takes some 25,000 page faults,
+// and under a hypervisor those alone cost more than reading the rows from the server.
+constexpr qsizetype LargePage = 2 << 20;
 } // namespace
+
+void ReportRows::BlockFree::operator()(char *data) const
+{
+    ::operator delete(data, std::align_val_t(LargePage));
+}
 
 void ReportRows::setFields(const QList<FieldDef> &fields)
 {
@@ -29,15 +43,22 @@ int ReportRows::fieldIndex(QStringView name) const
 
 char *ReportRows::reserve(qsizetype bytes, RowRef &where)
 {
-    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < bytes) {
-        QByteArray block;
-        block.reserve(std::max(BlockBytes, bytes));
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().size < bytes) {
+        Block block;
+        // A row longer than a block gets one of its own.
+        block.capacity = (std::max(BlockBytes, bytes) + LargePage - 1) / LargePage * LargePage;
+        block.data.reset(static_cast<char *>(
+            ::operator new(size_t(block.capacity), std::align_val_t(LargePage))));
+#ifdef Q_OS_LINUX
+        // Only a request: where large pages are off, the block fills as any other memory does.
+        madvise(block.data.get(), size_t(block.capacity), MADV_HUGEPAGE);
+#endif
         m_blocks.push_back(std::move(block));
     }
-    QByteArray &block = m_blocks.back();
-    where = {quint32(m_blocks.size() - 1), quint32(block.size())};
-    block.resize(block.size() + bytes); // within the capacity: never moves
-    return block.data() + where.offset;
+    Block &block = m_blocks.back();
+    where = {quint32(m_blocks.size() - 1), quint32(block.size)};
+    block.size += bytes;
+    return block.data.get() + where.offset;
 }
 
 void ReportRows::appendRow(const char *const *values, const int *lengths, int count)
@@ -70,7 +91,7 @@ QByteArrayView ReportRows::raw(qsizetype row, int field) const
     if (row < 0 || row >= rowCount() || field < 0 || field >= m_fields.size())
         return {};
     const RowRef where = m_rows[size_t(row)];
-    const char *base = m_blocks[where.block].constData() + where.offset;
+    const char *base = m_blocks[where.block].data.get() + where.offset;
     const char *data = base + m_fields.size() * sizeof(quint32);
     quint32 length = 0;
     for (int i = 0; i <= field; ++i) {
@@ -103,8 +124,8 @@ int ReportRows::integer(qsizetype row, int field, int fallback) const
 qsizetype ReportRows::bytesUsed() const
 {
     qsizetype bytes = qsizetype(m_rows.capacity() * sizeof(RowRef));
-    for (const QByteArray &block : m_blocks)
-        bytes += block.capacity();
+    for (const Block &block : m_blocks)
+        bytes += block.capacity;
     return bytes;
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct SqlStatement;
@@ -49,11 +50,19 @@ private:
         quint32 block;
         quint32 offset;
     };
+    struct BlockFree {
+        void operator()(char *data) const;
+    };
+    struct Block {
+        std::unique_ptr<char, BlockFree> data;
+        qsizetype size = 0;
+        qsizetype capacity = 0;
+    };
     char *reserve(qsizetype bytes, RowRef &where);
 
     QList<FieldDef> m_fields;
     QHash<QString, int> m_byName;
-    std::vector<QByteArray> m_blocks;
+    std::vector<Block> m_blocks;
     std::vector<RowRef> m_rows;
 };
 

@@ -324,6 +324,42 @@ private slots:
         QCOMPARE(bandKinds(training, 0), QStringList{"title"});
     }
 
+    // Rows fill block after block; a row larger than a block gets one of its own, and the
+    // rows after it go on in the next.
+    void rowsAcrossBlocks()
+    {
+        ReportRows rows;
+        rows.setFields({FieldDef{QStringLiteral("a")}, FieldDef{QStringLiteral("b")}});
+        const auto valueOf = [](int row) {
+            return QByteArray::number(row).repeated(1 + row % 300);
+        };
+        const QByteArray huge(5 << 20, 'x');
+        const auto append = [&rows](const QByteArray &a, const QByteArray &b) {
+            const char *values[] = {a.constData(), b.constData()};
+            const int lengths[] = {int(a.size()), int(b.size())};
+            rows.appendRow(values, lengths, 2);
+        };
+        for (int row = 0; row < 20000; ++row) {
+            if (row == 10000)
+                append(huge, QByteArray());
+            append(valueOf(row), QByteArray::number(row));
+        }
+        QCOMPARE(rows.rowCount(), 20001);
+        qsizetype bytes = 0;
+        for (qsizetype row = 0; row < rows.rowCount(); ++row) {
+            const int n = int(row < 10000 ? row : row == 10000 ? -1 : row - 1);
+            bytes += rows.raw(row, 0).size() + rows.raw(row, 1).size();
+            if (n < 0) {
+                QCOMPARE(rows.raw(row, 0), QByteArrayView(huge));
+                QVERIFY(rows.raw(row, 1).isEmpty());
+                continue;
+            }
+            QCOMPARE(rows.raw(row, 0), QByteArrayView(valueOf(n)));
+            QCOMPARE(rows.integer(row, 1), n);
+        }
+        QVERIFY(rows.bytesUsed() >= bytes);
+    }
+
 private:
     static QString PegaIDOf(const QString &text)
     {
