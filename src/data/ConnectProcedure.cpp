@@ -43,6 +43,18 @@ QString ConnectFailureReason(const DbError &error)
     return QStringLiteral(" Falha na conexão");
 }
 
+PgConnection::Params MainConnectionParams(const QString &server, const QString &password)
+{
+    return {
+        {QStringLiteral("Database"), SiteSettings::current().databaseName},
+        {QStringLiteral("User_Name"), QStringLiteral("postgres")},
+        {QStringLiteral("Password"), password},
+        {QStringLiteral("Server"), server},
+        {QStringLiteral("CharacterSet"), QStringLiteral("UTF8")},
+        {QStringLiteral("DriverID"), QStringLiteral("PG")},
+    };
+}
+
 bool RunConnectProcedure(ConnectUserInterface &ui, const std::function<bool()> &keepGoing)
 {
     const SiteSettings &site = SiteSettings::current();
@@ -60,15 +72,9 @@ bool RunConnectProcedure(ConnectUserInterface &ui, const std::function<bool()> &
             vgDados.PassPostgres = site.defaultPassword;
 
         main.close();
-        main.setParams({
-            {QStringLiteral("Database"), site.databaseName},
-            {QStringLiteral("User_Name"), QStringLiteral("postgres")},
-            {QStringLiteral("Password"), vgDados.PassPostgres},
-            {QStringLiteral("Server"),
-             vgDados.PrefConect == 1 ? vgDados.ServPostgres : vgDados.ServPostgresNet},
-            {QStringLiteral("CharacterSet"), QStringLiteral("UTF8")},
-            {QStringLiteral("DriverID"), QStringLiteral("PG")},
-        });
+        main.setParams(MainConnectionParams(vgDados.PrefConect == 1 ? vgDados.ServPostgres
+                                                                    : vgDados.ServPostgresNet,
+                                            vgDados.PassPostgres));
         MDServidor->fdcPulse.close();
         MDServidor->fdcPulse.setParams(main.params());
 

@@ -5,6 +5,8 @@
 // passwords when the server refuses the password, and asks the user for help through
 // an interface so that it runs on the login worker without touching a window.
 
+#include "PgConnection.h"
+
 #include <QString>
 
 #include <functional>
@@ -27,6 +29,10 @@ class DbError;
 // The few words that say why a connection could not be opened: " Servidor inacessível",
 // " Senha recusada", " Banco inexistente", or " Falha na conexão".
 QString ConnectFailureReason(const DbError &error);
+
+// The main connection's parameters for a server and a password: the site's database,
+// the program's account and character set.
+PgConnection::Params MainConnectionParams(const QString &server, const QString &password);
 
 // Runs passes until the main connection is open, or until keepGoing() says no (checked
 // before each pass; by default until the program is closing). An error that does not

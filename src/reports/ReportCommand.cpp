@@ -47,14 +47,7 @@ QString ConnectQuietly(PgConnection &connection)
     for (const QString &server : servers) {
         for (const QString &password : passwords) {
             connection.close();
-            connection.setParams({
-                {QStringLiteral("Database"), site.databaseName},
-                {QStringLiteral("User_Name"), QStringLiteral("postgres")},
-                {QStringLiteral("Password"), password},
-                {QStringLiteral("Server"), server},
-                {QStringLiteral("CharacterSet"), QStringLiteral("UTF8")},
-                {QStringLiteral("DriverID"), QStringLiteral("PG")},
-            });
+            connection.setParams(MainConnectionParams(server, password));
             try {
                 connection.open();
                 return {};

@@ -1,7 +1,5 @@
 #include "ReportDocument.h"
 
-#include <QRegularExpression>
-
 namespace {
 double HeightOf(const ReportTemplate &tpl, BandKind kind)
 {
@@ -22,34 +20,13 @@ ReportDocument::ReportDocument(ReportTemplate tpl, ReportData data, const QDateT
 
 void ReportDocument::compile()
 {
-    static const QRegularExpression sum(QStringLiteral("^sum\\(\\s*([^)\\s]+)\\s*\\)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
     for (const ReportBand &band : m_tpl.bands) {
         std::vector<CompiledText> &texts = m_texts[int(band.kind)];
         for (const ReportElement &e : band.elements) {
             CompiledText compiled;
             for (const TextPart &p : SplitTemplateText(e.text)) {
-                Part part{Part::Kind::Literal, p.text, -1};
-                if (p.expression) {
-                    const QString word = p.text.toLower();
-                    const QRegularExpressionMatch m = sum.match(p.text);
-                    if (word == u"now")
-                        part.kind = Part::Kind::Now;
-                    else if (word == u"page")
-                        part.kind = Part::Kind::Page;
-                    else if (word == u"pages")
-                        part.kind = Part::Kind::Pages;
-                    else if (word == u"count")
-                        part.kind = Part::Kind::Count;
-                    else if (m.hasMatch()) {
-                        part.kind = Part::Kind::Sum;
-                        part.field = m_data.fieldIndex(m.captured(1));
-                    } else {
-                        part.kind = Part::Kind::Field;
-                        part.field = m_data.fieldIndex(p.text);
-                    }
-                }
-                compiled.push_back(part);
+                compiled.push_back(
+                    {p.kind, p.text, p.readsField() ? m_data.fieldIndex(p.text) : -1});
             }
             texts.push_back(std::move(compiled));
         }
@@ -186,27 +163,27 @@ QString ReportDocument::elementText(const ReportBand &band, int element, const I
     QString out;
     for (const Part &part : texts[size_t(element)]) {
         switch (part.kind) {
-        case Part::Kind::Literal:
+        case TextPart::Kind::Literal:
             out += part.literal;
             break;
-        case Part::Kind::Field:
+        case TextPart::Kind::Field:
             out += m_data.value(row, part.field);
             break;
-        case Part::Kind::Now:
+        case TextPart::Kind::Now:
             out += m_now;
             break;
-        case Part::Kind::Page:
+        case TextPart::Kind::Page:
             if (page > 0)
                 out += QString::number(page);
             break;
-        case Part::Kind::Pages:
+        case TextPart::Kind::Pages:
             if (page > 0)
                 out += QString::number(pageCount());
             break;
-        case Part::Kind::Count:
+        case TextPart::Kind::Count:
             out += QString::number(count);
             break;
-        case Part::Kind::Sum:
+        case TextPart::Kind::Sum:
             // A sum over the whole report may stand on every page (a title or page
             // footer): it is worked out once.
             if (first == 0 && count == m_data.rowCount()) {
@@ -262,7 +239,7 @@ QStringList ReportDocument::csvFields() const
             continue;
         for (const ReportElement &e : b->elements)
             for (const TextPart &p : SplitTemplateText(e.text))
-                if (p.expression && m_data.fieldIndex(p.text) >= 0 &&
+                if (p.kind == TextPart::Kind::Field && m_data.fieldIndex(p.text) >= 0 &&
                     !fields.contains(p.text, Qt::CaseInsensitive))
                     fields << p.text;
     }

@@ -53,7 +53,7 @@ public:
 
 private:
     struct Part {
-        enum class Kind { Literal, Field, Now, Page, Pages, Count, Sum } kind;
+        TextPart::Kind kind;
         QString literal;
         int field = -1;
     };

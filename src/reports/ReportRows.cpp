@@ -80,12 +80,6 @@ void ReportRows::appendRow(const char *const *values, const int *lengths, int co
     m_rows.push_back(where);
 }
 
-void ReportRows::clear()
-{
-    m_blocks.clear();
-    m_rows.clear();
-}
-
 QByteArrayView ReportRows::raw(qsizetype row, int field) const
 {
     if (row < 0 || row >= rowCount() || field < 0 || field >= m_fields.size())

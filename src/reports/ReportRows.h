@@ -40,7 +40,6 @@ public:
 
     // Appends a row of `count` values.
     void appendRow(const char *const *values, const int *lengths, int count);
-    void clear();
 
     // Room the rows take, for the benchmark's figures.
     qsizetype bytesUsed() const;

@@ -159,6 +159,27 @@ const ReportBand *ReportTemplate::band(BandKind kind) const
     return nullptr;
 }
 
+namespace {
+// An expression without its brackets: a keyword, Sum(field) or a field's name.
+TextPart ReadExpression(const QString &expression)
+{
+    using Kind = TextPart::Kind;
+    const QString word = expression.toLower();
+    if (word == u"now")
+        return {Kind::Now, {}};
+    if (word == u"page")
+        return {Kind::Page, {}};
+    if (word == u"pages")
+        return {Kind::Pages, {}};
+    if (word == u"count")
+        return {Kind::Count, {}};
+    static const QRegularExpression sum(QStringLiteral("^sum\\(\\s*([^)\\s]+)\\s*\\)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = sum.match(expression);
+    return m.hasMatch() ? TextPart{Kind::Sum, m.captured(1)} : TextPart{Kind::Field, expression};
+}
+} // namespace
+
 QList<TextPart> SplitTemplateText(const QString &text)
 {
     QList<TextPart> parts;
@@ -167,31 +188,16 @@ QList<TextPart> SplitTemplateText(const QString &text)
         const qsizetype open = text.indexOf(u'[', i);
         const qsizetype close = open < 0 ? -1 : text.indexOf(u']', open);
         if (open < 0 || close < 0) {
-            parts << TextPart{false, text.mid(i)};
+            parts << TextPart{TextPart::Kind::Literal, text.mid(i)};
             break;
         }
         if (open > i)
-            parts << TextPart{false, text.mid(i, open - i)};
-        parts << TextPart{true, text.mid(open + 1, close - open - 1).trimmed()};
+            parts << TextPart{TextPart::Kind::Literal, text.mid(i, open - i)};
+        parts << ReadExpression(text.mid(open + 1, close - open - 1).trimmed());
         i = close + 1;
     }
     return parts;
 }
-
-namespace {
-// The field an expression reads, if any: "name" or "Sum(name)".
-QString FieldOfExpression(const QString &expression)
-{
-    static const QStringList keywords = {QStringLiteral("now"), QStringLiteral("page"),
-                                         QStringLiteral("pages"), QStringLiteral("count")};
-    if (keywords.contains(expression.toLower()))
-        return {};
-    static const QRegularExpression sum(QStringLiteral("^sum\\(\\s*([^)\\s]+)\\s*\\)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = sum.match(expression);
-    return m.hasMatch() ? m.captured(1) : expression;
-}
-} // namespace
 
 QStringList ReportTemplate::fieldsUsed() const
 {
@@ -204,8 +210,8 @@ QStringList ReportTemplate::fieldsUsed() const
         add(b.groupField);
         for (const ReportElement &e : b.elements)
             for (const TextPart &p : SplitTemplateText(e.text))
-                if (p.expression)
-                    add(FieldOfExpression(p.text));
+                if (p.readsField())
+                    add(p.text);
     }
     for (const QString &f : csvFields)
         add(f);

@@ -68,10 +68,12 @@ std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *
 // that its bands make sense together; says why not in `error`.
 bool CheckReportTemplate(const ReportTemplate &tpl, const QStringList &fields, QString *error);
 
-// The parts of a text: literal runs and bracketed expressions, in order.
+// The parts of a text, in order: literal runs and the bracketed expressions, read.
 struct TextPart {
-    bool expression = false;
-    QString text; // the literal, or the expression without its brackets
+    enum class Kind { Literal, Field, Now, Page, Pages, Count, Sum };
+    Kind kind = Kind::Literal;
+    QString text; // the literal, or the field a Field or Sum reads
+    bool readsField() const { return kind == Kind::Field || kind == Kind::Sum; }
 };
 QList<TextPart> SplitTemplateText(const QString &text);
 

@@ -3,6 +3,7 @@
 
 #include "data/uMDServidor.h"
 #include "foundation/uDateUtils.h"
+#include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 #include "reports/ReportBuilder.h"
 #include "reports/ReportDocument.h"
@@ -119,7 +120,7 @@ private slots:
         QTest::newRow("an id that is no number covers everyone")
             << rep << "10/03/2026"
             << "10/03/2026"
-            << "ANA"
+            << "X - ANA"
             << ""
             << "" << QStringList{"1", "2", "4"} << QList<int>{2, 1, 1, 0, 1, 2, 1, 1, 0};
         QTest::newRow("zero dates give an empty report")
@@ -167,7 +168,7 @@ private slots:
         QFETCH(QList<int>, totals);
 
         TDadosFiltro filter = Filter(from, to);
-        filter.IDHabilidade = PegaIDOf(rep);
+        filter.IDHabilidade = PegaID(rep); // as the representative dialog takes it
         filter.ST = st;
         const ReportData report = fetch(ReportKind(kind), filter);
         QCOMPARE(Column(report, "zim_id"), ids);
@@ -361,11 +362,6 @@ private slots:
     }
 
 private:
-    static QString PegaIDOf(const QString &text)
-    {
-        const qsizetype dash = text.indexOf(u'-');
-        return dash < 0 ? text : text.left(dash).trimmed();
-    }
     ReportData fetch(ReportKind kind, const TDadosFiltro &filter)
     {
         ReportRows rows;
