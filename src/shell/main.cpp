@@ -2,6 +2,7 @@
 
 #include "foundation/uConfigIni.h"
 #include "reports/ReportCommand.h"
+#include "shell/CommandLine.h"
 #include "shell/Program.h"
 #include "shell/SingleInstance.h"
 #include "shell/uPrincipal.h"
@@ -35,6 +36,10 @@ int ReportCommandAt(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // Before anything that needs a display.
+    if (const auto status = AnswerInformationOption(argc, argv))
+        return *status;
+
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
