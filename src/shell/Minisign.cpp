@@ -122,18 +122,14 @@ MinisignResult VerifyMinisign(const QString &path, const QByteArray &signatureTe
     // The trusted comment and its own signature, over the file's signature and the
     // comment: when the signature file carries them, both must hold.
     const QByteArray trustedPrefix("trusted comment: ");
-    QByteArray trustedComment;
-    bool hasTrusted = false;
+    std::optional<QByteArray> trustedComment, globalSignature;
     if (lines.size() > 2) {
         if (lines.size() != 4 || !lines.at(2).startsWith(trustedPrefix))
             return Failure(QStringLiteral("assinatura ilegível"));
-        const auto globalSignature = Base64(lines.at(3), 64);
+        globalSignature = Base64(lines.at(3), 64);
         if (!globalSignature)
             return Failure(QStringLiteral("assinatura ilegível"));
         trustedComment = lines.at(2).mid(trustedPrefix.size());
-        if (!Verifies(*globalSignature, signatureOnly + trustedComment, key))
-            return Failure(QStringLiteral("comentário confiável adulterado"));
-        hasTrusted = true;
     }
 
     QFile file(path);
@@ -155,8 +151,11 @@ MinisignResult VerifyMinisign(const QString &path, const QByteArray &signatureTe
     if (!Verifies(signatureOnly, message, key))
         return Failure(QStringLiteral("assinatura inválida"));
     MinisignResult ok;
+    if (trustedComment) {
+        if (!Verifies(*globalSignature, signatureOnly + *trustedComment, key))
+            return Failure(QStringLiteral("comentário confiável adulterado"));
+        ok.trustedComment = QString::fromUtf8(*trustedComment);
+    }
     ok.ok = true;
-    if (hasTrusted)
-        ok.trustedComment = QString::fromUtf8(trustedComment);
     return ok;
 }

@@ -126,7 +126,17 @@ int SingleInstance::quitRunning(const QString &name, const QString &folder, int 
         }
     }
     // The instances close as on exit; they are gone when their processes are.
-    auto alive = [](pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; };
+    // A process that has ended but was not yet collected by its parent counts as gone.
+    auto alive = [](pid_t pid) {
+        if (::kill(pid, 0) != 0 && errno != EPERM)
+            return false;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')'); // after the command name
+        return !(end > 0 && line.mid(end + 1).trimmed().startsWith('Z'));
+    };
     for (;;) {
         asked.removeIf([&](pid_t pid) { return !alive(pid); });
         if (asked.isEmpty() || deadline.hasExpired())
