@@ -105,7 +105,7 @@ MinisignResult VerifyMinisign(const QString &path, const QByteArray &signatureTe
                               const MinisignPublicKey &key)
 {
     if (!SodiumReady())
-        return Failure(QStringLiteral("biblioteca de assinaturas indisponível"));
+        return Failure(QStringLiteral("verificação indisponível"));
     const QList<QByteArray> lines = Lines(signatureText);
     if (lines.size() < 2 || !lines.at(0).startsWith("untrusted comment:"))
         return Failure(QStringLiteral("assinatura ilegível"));
@@ -114,7 +114,7 @@ MinisignResult VerifyMinisign(const QString &path, const QByteArray &signatureTe
         return Failure(QStringLiteral("assinatura ilegível"));
     const bool hashed = signature->startsWith("ED");
     if (!hashed && !signature->startsWith("Ed"))
-        return Failure(QStringLiteral("algoritmo de assinatura desconhecido"));
+        return Failure(QStringLiteral("algoritmo desconhecido"));
     if (std::memcmp(signature->constData() + 2, key.keyId.data(), key.keyId.size()) != 0)
         return Failure(QStringLiteral("assinada por outra chave"));
     const QByteArray signatureOnly = signature->mid(10);
@@ -143,7 +143,7 @@ MinisignResult VerifyMinisign(const QString &path, const QByteArray &signatureTe
         message = *hash;
     } else {
         if (file.size() > unhashedLimit)
-            return Failure(QStringLiteral("arquivo grande demais para esta assinatura"));
+            return Failure(QStringLiteral("arquivo grande demais"));
         message = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return Failure(QStringLiteral("cópia ilegível"));
@@ -153,7 +153,7 @@ MinisignResult VerifyMinisign(const QString &path, const QByteArray &signatureTe
     MinisignResult ok;
     if (trustedComment) {
         if (!Verifies(*globalSignature, signatureOnly + *trustedComment, key))
-            return Failure(QStringLiteral("comentário confiável adulterado"));
+            return Failure(QStringLiteral("comentário adulterado"));
         ok.trustedComment = QString::fromUtf8(*trustedComment);
     }
     ok.ok = true;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
 
@@ -166,6 +167,19 @@ UpdateResult UpdateCheck::run()
         return r;
     }
     r.current = ModifiedAt(localStat);
+    // One check at a time in a folder: an instance beside a dashboard may be checking
+    // too. The other one skips this showing.
+    QLockFile lock(folder + QStringLiteral("/.zimbeta-update.lock"));
+    lock.setStaleLockTime(0); // stale only when its process is gone
+    if (!lock.tryLock(0)) {
+        r.outcome = UpdateOutcome::Skipped;
+        return r;
+    }
+    // Copies cut short by a process that ended in the middle are of no use to anyone.
+    const QStringList partials = QDir(folder).entryList(
+        {u'.' + copyPrefix + programName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    for (const QString &partial : partials)
+        Remove(folder + u'/' + partial);
 
     QString releaseFolder = m_settings.releaseFolder;
     if (releaseFolder.trimmed().isEmpty())
@@ -219,13 +233,13 @@ UpdateResult UpdateCheck::install(UpdateResult r)
     // What the copy will be checked with comes first: without a key or a signature there
     // is no point in copying a build that cannot be installed.
     if (m_settings.publicKey.trimmed().isEmpty())
-        return refuse(QStringLiteral("nenhuma chave pública configurada"));
+        return refuse(QStringLiteral("chave pública ausente"));
     const auto key = ParseMinisignPublicKey(m_settings.publicKey);
     if (!key)
-        return refuse(QStringLiteral("chave pública configurada ilegível"));
+        return refuse(QStringLiteral("chave pública ilegível"));
     QFile signatureFile(release + QStringLiteral(".minisig"));
     if (!signatureFile.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("versão sem assinatura (zimbeta.minisig)"));
+        return refuse(QStringLiteral("versão sem assinatura"));
     const QByteArray signature = signatureFile.read(signatureLimit + 1);
     signatureFile.close();
     moved();

@@ -265,7 +265,7 @@ bool TfrmDiag_Login::startUpdateCheck()
     // A check of an earlier showing that never came back still waits on the release
     // folder: another one would only wait beside it.
     if (UpdateCheck::running() > 0) {
-        Info_Flag->setText(QStringLiteral(" Atualização adiada: pasta sem resposta"));
+        Info_Flag->setText(QStringLiteral(" Atualização adiada:\n pasta sem resposta"));
         return false;
     }
     const SiteSettings &site = SiteSettings::current();
@@ -311,7 +311,7 @@ void TfrmDiag_Login::watchUpdateCheck()
         m_updateWatch->stop();
         DrawLogin->setEnabled(true);
         m_updateProgressShown = false;
-        Info_Flag->setText(QStringLiteral(" Atualização adiada: pasta sem resposta"));
+        Info_Flag->setText(QStringLiteral(" Atualização adiada:\n pasta sem resposta"));
         continueShow();
         return;
     }
@@ -320,18 +320,18 @@ void TfrmDiag_Login::watchUpdateCheck()
     case UpdateCheck::Phase::Copying:
         if (p.total > 0)
             Info_Flag->setText(
-                QStringLiteral(" Copiando nova versão... %1%").arg(p.copied * 100 / p.total));
+                QStringLiteral(" Copiando versão... %1%").arg(p.copied * 100 / p.total));
         else
             Info_Flag->setText(
-                QStringLiteral(" Copiando nova versão... %1 MB").arg(p.copied / (1024 * 1024)));
+                QStringLiteral(" Copiando versão... %1 MB").arg(p.copied / (1024 * 1024)));
         break;
     case UpdateCheck::Phase::Verifying:
-        Info_Flag->setText(QStringLiteral(" Verificando nova versão..."));
+        Info_Flag->setText(QStringLiteral(" Verificando versão..."));
         break;
     default:
         // Only a check that takes a while says so: the usual one ends unseen.
         if (now - m_updateStarted > 300)
-            Info_Flag->setText(QStringLiteral(" Procurando nova versão..."));
+            Info_Flag->setText(QStringLiteral(" Buscando nova versão..."));
         break;
     }
     if (Info_Flag->text() != before)
@@ -360,11 +360,11 @@ void TfrmDiag_Login::finishUpdateCheck(const UpdateResult &result)
     }
     case UpdateOutcome::Installed:
         m_updateProgressShown = false;
-        Info_Flag->setText(QStringLiteral(" Nova versão instalada: vale no próximo início"));
+        Info_Flag->setText(QStringLiteral(" Nova versão instalada:\n vale no próximo início"));
         break;
     case UpdateOutcome::Refused:
         m_updateProgressShown = false;
-        Info_Flag->setText(QStringLiteral(" Nova versão recusada: ") + result.reason);
+        Info_Flag->setText(QStringLiteral(" Nova versão recusada:\n ") + result.reason);
         Info_Flag->setToolTip(Info_Flag->text());
         qWarning("Zimbeta: new build refused: %s", qUtf8Printable(result.reason));
         break;

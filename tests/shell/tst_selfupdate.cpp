@@ -5,6 +5,7 @@
 #include "shell/Minisign.h"
 #include "shell/SelfUpdate.h"
 
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -125,19 +126,19 @@ private slots:
         QTest::newRow("truncated") << "truncated"
                                    << "assinatura inválida";
         QTest::newRow("unsigned") << "unsigned"
-                                  << "versão sem assinatura (zimbeta.minisig)";
+                                  << "versão sem assinatura";
         QTest::newRow("another key") << "another key"
                                      << "assinada por outra chave";
         QTest::newRow("another key, same id") << "same id"
                                               << "assinatura inválida";
         QTest::newRow("trusted comment edited") << "comment"
-                                                << "comentário confiável adulterado";
+                                                << "comentário adulterado";
         QTest::newRow("garbled signature") << "garbled"
                                            << "assinatura ilegível";
         QTest::newRow("no key") << "no key"
-                                << "nenhuma chave pública configurada";
+                                << "chave pública ausente";
         QTest::newRow("unreadable key") << "bad key"
-                                        << "chave pública configurada ilegível";
+                                        << "chave pública ilegível";
     }
     void refusals()
     {
@@ -286,6 +287,24 @@ private slots:
         QCOMPARE(r.outcome, UpdateOutcome::Refused);
         QCOMPARE(r.reason, QString("assinatura inválida"));
         QVERIFY(!QFile::exists(f.programFile("NEW-")));
+    }
+
+    // Two instances of one folder (one beside a dashboard) never swap at the same time;
+    // a copy cut short by an ended process is cleared by the next check.
+    void oneCheckAtATime()
+    {
+        UpdateFolders f;
+        MinisignSigner signer;
+        f.installProgram("old", t0);
+        f.publish("new", t1, &signer);
+        UpdateFolders::writeFile(f.program() + "/.NEW-zimbeta.Ab12Cd", "half a build", t1);
+        {
+            QLockFile other(f.program() + "/.zimbeta-update.lock");
+            QVERIFY(other.tryLock(0));
+            QCOMPARE(Check(f, signer.publicKey()).outcome, UpdateOutcome::Skipped);
+        }
+        QCOMPARE(Check(f, signer.publicKey()).outcome, UpdateOutcome::Installed);
+        QCOMPARE(f.programEntries(), QStringList({"OLD-zimbeta", "zimbeta"}));
     }
 
     // A system-wide install: the user cannot write the program's folder.

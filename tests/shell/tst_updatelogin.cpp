@@ -93,9 +93,9 @@ private slots:
         QTest::addColumn<bool>("tampered");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QByteArray>("program");
-        QTest::newRow("installed") << false << " Nova versão instalada: vale no próximo início"
+        QTest::newRow("installed") << false << " Nova versão instalada:\n vale no próximo início"
                                    << UpdateFolders::build("new");
-        QTest::newRow("refused") << true << " Nova versão recusada: assinatura inválida"
+        QTest::newRow("refused") << true << " Nova versão recusada:\n assinatura inválida"
                                  << UpdateFolders::build("old");
     }
     void whatTheStatusLineSays()
@@ -126,10 +126,10 @@ private slots:
         PublishPipe(*folders, signer);
         window = std::make_unique<TfrmDiag_Login>();
         window->show();
-        QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando nova versão... 0 MB"));
+        QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando versão... 0 MB"));
         QVERIFY(!window->DrawLogin->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(window->DrawLogin->isVisible(), 5000);
-        QCOMPARE(window->Info_Flag->text(), QString(" Atualização adiada: pasta sem resposta"));
+        QCOMPARE(window->Info_Flag->text(), QString(" Atualização adiada:\n pasta sem resposta"));
         QVERIFY(window->DrawLogin->isEnabled());
         QCOMPARE(UpdateCheck::running(), 1);
 
@@ -137,7 +137,8 @@ private slots:
         window->hide();
         window->Info_Flag->clear();
         window->show();
-        QTRY_COMPARE(window->Info_Flag->text(), QString(" Atualização adiada: pasta sem resposta"));
+        QTRY_COMPARE(window->Info_Flag->text(),
+                     QString(" Atualização adiada:\n pasta sem resposta"));
         QVERIFY(!window->updateCheckRunning());
         QCOMPARE(UpdateCheck::running(), 1);
 
@@ -169,13 +170,14 @@ private slots:
         writer->start();
         window = std::make_unique<TfrmDiag_Login>();
         window->show();
-        QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando nova versão... 2 MB"));
+        QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando versão... 2 MB"));
         QVERIFY(!window->DrawLogin->isVisible());
         more.release();
         writer->wait();
         delete writer;
         QTRY_VERIFY(window->DrawLogin->isVisible());
-        QCOMPARE(window->Info_Flag->text(), QString(" Nova versão recusada: assinatura inválida"));
+        QCOMPARE(window->Info_Flag->text(),
+                 QString(" Nova versão recusada:\n assinatura inválida"));
         QCOMPARE(folders->programEntries(), QStringList({"zimbeta"}));
     }
 
