@@ -434,3 +434,19 @@ bool StartRestartScript(const QString &script)
     const QString folder = QFileInfo(script).absolutePath();
     return QProcess::startDetached(QStringLiteral("/bin/sh"), {script}, folder);
 }
+
+bool Atualiza_Zimbeta(const QString &programFolder, const QStringList &arguments, QString *error)
+{
+    if (!QFileInfo::exists(programFolder + u'/' + UpdateCheck::copyPrefix +
+                           UpdateCheck::programName))
+        return true;
+    const QString script = WriteRestartScript(programFolder, arguments, error);
+    if (script.isEmpty())
+        return false;
+    if (!StartRestartScript(script)) {
+        if (error)
+            *error = QStringLiteral("/bin/sh could not be started");
+        return false;
+    }
+    return true;
+}

@@ -122,6 +122,11 @@ QString WriteRestartScript(const QString &programFolder, const QStringList &argu
                            QString *error = nullptr);
 // Starts the script detached from this process (it outlives it).
 bool StartRestartScript(const QString &script);
+// When the downloaded copy is still there (the swap did not complete): writes the restart
+// script for this program's arguments and starts it. False, with the reason, when the
+// script could not be written or started; true when there was nothing to do.
+bool Atualiza_Zimbeta(const QString &programFolder, const QStringList &arguments,
+                      QString *error = nullptr);
 // Whether this process was started by the restart script (read once, then taken out of
 // the environment so that programs started from here do not inherit it).
 bool StartedByUpdateRestart();

@@ -376,12 +376,8 @@ void TfrmDiag_Login::finishUpdateCheck(const UpdateResult &result)
     case UpdateOutcome::RestartNeeded: {
         clearUpdateProgress();
         QString error;
-        const QString script =
-            WriteRestartScript(UpdateProgramFolder(), QCoreApplication::arguments().mid(1), &error);
-        if (script.isEmpty())
-            qWarning("Zimbeta: restart script not written: %s", qUtf8Printable(error));
-        else if (!StartRestartScript(script))
-            qWarning("Zimbeta: restart script not started");
+        if (!Atualiza_Zimbeta(UpdateProgramFolder(), QCoreApplication::arguments().mid(1), &error))
+            qWarning("Zimbeta: restart script not run: %s", qUtf8Printable(error));
         break;
     }
     default:

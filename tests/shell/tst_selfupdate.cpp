@@ -349,18 +349,18 @@ private slots:
             ">> \"$(dirname \"$0\")/calls\"\necho >> \"$(dirname \"$0\")/calls\"\n",
             {});
         const QStringList arguments = {"--config", "/tmp/a b/Config.ini", "`reboot`", "x'y"};
+        // Nothing to do while no downloaded copy waits.
+        QVERIFY(Atualiza_Zimbeta(folder, arguments));
+        QVERIFY(!QFile::exists(folder + "/updateprg.sh"));
+
+        UpdateFolders::writeFile(folder + "/NEW-zimbeta", "new build", {});
         QString error;
-        const QString script = WriteRestartScript(folder, arguments, &error);
-        QVERIFY2(!script.isEmpty(), qPrintable(error));
-        QCOMPARE(script, folder + "/updateprg.sh");
+        QVERIFY2(Atualiza_Zimbeta(folder, arguments, &error), qPrintable(error));
+        const QString script = folder + "/updateprg.sh";
         QCOMPARE(UpdateFolders::mode(script), 0700);
+        QTRY_COMPARE(UpdateFolders::read(folder + "/calls").count('\n'), 2);
         // Written again, it replaces the earlier one.
         QCOMPARE(WriteRestartScript(folder, arguments), script);
-
-        QProcess sh;
-        sh.start("/bin/sh", {script});
-        QVERIFY(sh.waitForFinished(10000));
-        QCOMPARE(sh.exitCode(), 0);
         const QList<QByteArray> calls = UpdateFolders::read(folder + "/calls").split('\n');
         QCOMPARE(calls.value(0), QByteArray("--quit-running||"));
         QCOMPARE(calls.value(1), QByteArray("--config|/tmp/a b/Config.ini|`reboot`|x'y|1|"));
