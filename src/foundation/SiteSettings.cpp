@@ -31,6 +31,7 @@ const Entry entries[] = {
      &SiteSettings::statementTimeoutSeconds},
     {"Update", "ReleaseFolder", "ZIMBETA_RELEASE_FOLDER", &SiteSettings::releaseFolder},
     {"Update", "PublicKey", "ZIMBETA_UPDATE_KEY", &SiteSettings::updatePublicKey},
+    {"Update", "Timeout", "ZIMBETA_UPDATE_TIMEOUT", nullptr, &SiteSettings::updateTimeoutSeconds},
     {"Display", "MakerPhone", "ZIMBETA_MAKER_PHONE", &SiteSettings::makerPhone},
     {"Display", "SplashFolder", "ZIMBETA_SPLASH_FOLDER", &SiteSettings::splashFolder},
 };

@@ -18,6 +18,9 @@ struct SiteSettings {
     int statementTimeoutSeconds = 30;
     QString releaseFolder = QStringLiteral("/mnt/releases/zimbeta/");
     QString updatePublicKey; // minisign public key; empty: no build is ever installed
+    // How long the update check may go without moving on (a release folder on a network
+    // mount that stopped answering) before the login stops waiting for it.
+    int updateTimeoutSeconds = 10;
     QString makerPhone;
     QString splashFolder = QStringLiteral("/usr/local/share/zimbeta/splashs");
 

@@ -2,7 +2,8 @@
 
 // One normal instance per user session: a lock file and a local socket named "Zimbeta".
 // A second start asks the running instance to come forward and ends, unless the running
-// instance is in dashboard mode: then the second one may run beside it.
+// instance is in dashboard mode: then the second one may run beside it. The same channel
+// asks the running instances to quit (the update's restart script does).
 
 #include <QObject>
 
@@ -28,15 +29,24 @@ public:
     ~SingleInstance() override;
 
     Outcome claim();
+
+    // Asks every instance of this user that answers on the channel (the one holding the
+    // lock and those running beside a dashboard) to quit, and waits up to ms
+    // milliseconds for their processes to end. Returns how many are still running.
+    static int quitRunning(const QString &name = QStringLiteral("Zimbeta"),
+                           const QString &folder = QString(), int ms = 30000);
     // Asked by a later start: is this instance in dashboard mode?
     void setDashboardCheck(std::function<bool()> check) { m_dashboard = std::move(check); }
 
 signals:
     // A later start asked this instance to come forward.
     void raiseRequested();
+    // Asked to quit (the reply is sent): the program should end as on exit.
+    void quitRequested();
 
 private:
     void answer();
+    void listen(const QString &path);
 
     QString m_socketPath;
     std::unique_ptr<QLockFile> m_lock;

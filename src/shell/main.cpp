@@ -4,6 +4,7 @@
 #include "reports/ReportCommand.h"
 #include "shell/CommandLine.h"
 #include "shell/Program.h"
+#include "shell/SelfUpdate.h"
 #include "shell/SingleInstance.h"
 #include "shell/uPrincipal.h"
 #include "shell/ufrmDiag_Login.h"
@@ -43,10 +44,17 @@ int main(int argc, char **argv)
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
+    // The update's restart script: the running instances are asked to quit, and this
+    // waits until they have (no display needed).
+    if (raw.size() == 2 && raw.at(1) == u"--quit-running") {
+        QCoreApplication core(argc, argv);
+        return SingleInstance::quitRunning() == 0 ? 0 : 1;
+    }
     // A report from the command line needs no display: scheduled jobs have none.
     const bool report = ReportCommandAt(raw) > 0;
     if (report)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    StartedByUpdateRestart(); // read before anything else starts a program
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zimbeta"));
     QApplication::setQuitOnLastWindowClosed(false); // the login window ends the program
@@ -78,6 +86,8 @@ int main(int argc, char **argv)
         front->raise();
         front->activateWindow();
     });
+    // Asked to quit through the channel (the update's restart script): as on exit.
+    QObject::connect(&instance, &SingleInstance::quitRequested, &program, &ZimbetaProgram::end);
 
     program.start();
     const int status = QApplication::exec();

@@ -1,11 +1,13 @@
 #include "ufrmDiag_Login.h"
 
 #include "LoginLogic.h"
+#include "SelfUpdate.h"
 #include "data/ConnectProcedure.h"
 #include "data/uMDServidor.h"
 #include "foundation/SiteSettings.h"
 #include "foundation/Timing.h"
 #include "foundation/uConfigIni.h"
+#include "foundation/uDateUtils.h"
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
@@ -21,8 +23,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TfrmDiag_Login *frmDiag_Login = nullptr;
@@ -212,6 +216,8 @@ TfrmDiag_Login::TfrmDiag_Login(QWidget *parent)
 
 TfrmDiag_Login::~TfrmDiag_Login()
 {
+    if (m_update)
+        m_update->cancel(); // its thread ends on its own, leaving no partial file
     delete m_alpha;
     delete m_logon;
     if (frmDiag_Login == this)
@@ -241,7 +247,148 @@ bool TfrmDiag_Login::event(QEvent *event)
 void TfrmDiag_Login::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The self-update check comes here.
+    // Every showing begins with the self-update check; the rest of the showing follows
+    // when it ends. A showing while it runs changes nothing.
+    if (m_update)
+        return;
+    if (!startUpdateCheck())
+        continueShow();
+}
+
+bool TfrmDiag_Login::startUpdateCheck()
+{
+    const QString folder = UpdateProgramFolder();
+    // A folder the user cannot write is a system-wide install, updated by its package
+    // manager: nothing to check, nothing to say.
+    if (!FolderWritable(folder))
+        return false;
+    // A check of an earlier showing that never came back still waits on the release
+    // folder: another one would only wait beside it.
+    if (UpdateCheck::running() > 0) {
+        Info_Flag->setText(QStringLiteral(" Atualização adiada:\n pasta sem resposta"));
+        return false;
+    }
+    const SiteSettings &site = SiteSettings::current();
+    m_update = UpdateCheck::start(
+        {folder, site.releaseFolder, site.updatePublicKey, StartedByUpdateRestart()});
+    m_updateStarted = UpdateCheck::clockMs();
+    // After a user switch the fields are there: nothing is typed into them until the
+    // check has said its piece.
+    DrawLogin->setEnabled(false);
+    if (!m_updateWatch) {
+        m_updateWatch = new QTimer(this);
+        m_updateWatch->setInterval(20);
+        connect(m_updateWatch, &QTimer::timeout, this, &TfrmDiag_Login::watchUpdateCheck);
+    }
+    m_updateWatch->start();
+    return true;
+}
+
+void TfrmDiag_Login::watchUpdateCheck()
+{
+    if (!m_update) {
+        m_updateWatch->stop();
+        return;
+    }
+    if (m_update->finished()) {
+        const UpdateResult result = m_update->result();
+        m_update.reset();
+        m_updateWatch->stop();
+        DrawLogin->setEnabled(true);
+        QPointer<TfrmDiag_Login> self(this);
+        finishUpdateCheck(result);
+        if (self && !vgSair)
+            continueShow();
+        return;
+    }
+    const UpdateCheck::Progress p = m_update->progress();
+    const qint64 now = UpdateCheck::clockMs();
+    if (now - p.lastActivityMs > qint64(SiteSettings::current().updateTimeoutSeconds) * 1000) {
+        // The release folder stopped answering (a hung network mount): the check is
+        // left to end on its own, and the login goes on.
+        m_update->cancel();
+        m_update.reset();
+        m_updateWatch->stop();
+        DrawLogin->setEnabled(true);
+        m_updateProgressShown = false;
+        Info_Flag->setText(QStringLiteral(" Atualização adiada:\n pasta sem resposta"));
+        continueShow();
+        return;
+    }
+    const QString before = Info_Flag->text();
+    switch (p.phase) {
+    case UpdateCheck::Phase::Copying:
+        if (p.total > 0)
+            Info_Flag->setText(
+                QStringLiteral(" Copiando versão... %1%").arg(p.copied * 100 / p.total));
+        else
+            Info_Flag->setText(
+                QStringLiteral(" Copiando versão... %1 MB").arg(p.copied / (1024 * 1024)));
+        break;
+    case UpdateCheck::Phase::Verifying:
+        Info_Flag->setText(QStringLiteral(" Verificando versão..."));
+        break;
+    default:
+        // Only a check that takes a while says so: the usual one ends unseen.
+        if (now - m_updateStarted > 300)
+            Info_Flag->setText(QStringLiteral(" Buscando nova versão..."));
+        break;
+    }
+    if (Info_Flag->text() != before)
+        m_updateProgressShown = true;
+}
+
+void TfrmDiag_Login::clearUpdateProgress()
+{
+    if (m_updateProgressShown)
+        Info_Flag->clear();
+    m_updateProgressShown = false;
+}
+
+void TfrmDiag_Login::finishUpdateCheck(const UpdateResult &result)
+{
+    switch (result.outcome) {
+    case UpdateOutcome::UpToDate: {
+        clearUpdateProgress();
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Zimbeta"),
+                        QStringLiteral("Sistema Atualizado!\nAtual: ") +
+                            DateTimeToStr(ToTDateTime(result.current)) +
+                            QStringLiteral("\nNovo: ") + DateTimeToStr(ToTDateTime(result.release)),
+                        QMessageBox::Ok, this);
+        box.exec();
+        break;
+    }
+    case UpdateOutcome::Installed:
+        m_updateProgressShown = false;
+        Info_Flag->setText(QStringLiteral(" Nova versão instalada:\n vale no próximo início"));
+        break;
+    case UpdateOutcome::Refused:
+        m_updateProgressShown = false;
+        Info_Flag->setText(QStringLiteral(" Nova versão recusada:\n ") + result.reason);
+        Info_Flag->setToolTip(Info_Flag->text());
+        qWarning("Zimbeta: new build refused: %s", qUtf8Printable(result.reason));
+        break;
+    case UpdateOutcome::NotInstalled:
+        // Tried again at the next showing, from whatever files are there then.
+        clearUpdateProgress();
+        qWarning("Zimbeta: new build not installed: %s", qUtf8Printable(result.reason));
+        break;
+    case UpdateOutcome::RestartNeeded: {
+        clearUpdateProgress();
+        QString error;
+        if (!Atualiza_Zimbeta(UpdateProgramFolder(), QCoreApplication::arguments().mid(1), &error))
+            qWarning("Zimbeta: restart script not run: %s", qUtf8Printable(error));
+        break;
+    }
+    default:
+        // No release, an older one, a skipped check: the login simply goes on.
+        clearUpdateProgress();
+        break;
+    }
+}
+
+void TfrmDiag_Login::continueShow()
+{
     if (!vgSair && DrawLogin->isVisible()) {
         beUser->setFocus();
         return;

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QLineEdit;
 class QCheckBox;
 class QProgressBar;
@@ -15,6 +17,9 @@ class QLabel;
 class QKeyEvent;
 class TfrmDiag_Login;
 class FocusColors;
+class QTimer;
+class UpdateCheck;
+struct UpdateResult;
 
 // The fade-in: opacity 0, 5, …, 250, then the data module and the login fields.
 class TAlpha : public Worker {
@@ -70,6 +75,8 @@ public:
     // Fade-in steps (user-interface thread).
     void applyOpacity(int value);
     int opacityStep() const { return m_opacity; }
+    // Whether the self-update check of this showing is still running.
+    bool updateCheckRunning() const { return m_update != nullptr; }
 
 signals:
     // A user logged in: the main panel takes over.
@@ -85,11 +92,23 @@ protected:
 private:
     bool keyPreview(QKeyEvent *event);
     void place();
+    // The showing's steps after the self-update check.
+    void continueShow();
+    // Starts the check on a thread of its own; false when there is none to wait for.
+    bool startUpdateCheck();
+    void watchUpdateCheck();
+    void finishUpdateCheck(const UpdateResult &result);
+    // Takes away the check's progress text, if it showed one.
+    void clearUpdateProgress();
 
     QPointer<TAlpha> m_alpha;
     QPointer<thLogon> m_logon;
     FocusColors *m_focus;
     int m_opacity = 0;
+    std::shared_ptr<UpdateCheck> m_update;
+    QTimer *m_updateWatch = nullptr;
+    qint64 m_updateStarted = 0;
+    bool m_updateProgressShown = false;
     bool m_placedWithFrame = false;
 };
 

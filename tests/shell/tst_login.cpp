@@ -244,6 +244,7 @@ private slots:
         window = std::make_unique<TfrmDiag_Login>();
         window->show();
         QTRY_VERIFY(window->DrawLogin->isVisible());
+        QTRY_VERIFY(window->DrawLogin->isEnabled()); // the update check has ended
         QVERIFY(box.seen());
         QCOMPARE(box.icon(), QMessageBox::Critical);
         QCOMPARE(box.text(),
@@ -364,7 +365,8 @@ private:
         window->show();
         // The offscreen platform does not hand the activation back to a window shown again.
         QApplication::setActiveWindow(window.get());
-        return QTest::qWaitForWindowActive(window.get());
+        return QTest::qWaitForWindowActive(window.get()) &&
+               QTest::qWaitFor([&] { return window->DrawLogin->isEnabled(); }); // update check
     }
 
     void open()
@@ -373,6 +375,7 @@ private:
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTRY_VERIFY(window->DrawLogin->isVisible());
+        QTRY_VERIFY(window->DrawLogin->isEnabled()); // the update check has ended
         QTRY_VERIFY(!window->loginRunning());
     }
 

@@ -101,6 +101,7 @@ private:
         TfrmDiag_Login *login = program->login();
         QVERIFY(QTest::qWaitForWindowExposed(login));
         QTRY_VERIFY(login->DrawLogin->isVisible());
+        QTRY_VERIFY(login->DrawLogin->isEnabled()); // the update check has ended
         QTRY_VERIFY(!login->loginRunning());
         // The window manager activates the window shown again after a switch; offscreen,
         // the test does, or the keys would go nowhere.

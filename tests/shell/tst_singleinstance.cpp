@@ -41,6 +41,30 @@ private slots:
         QCOMPARE(raised.count(), 1);
     }
 
+    // The update's restart script asks the running instance to quit: it is told once,
+    // and the asker waits for no process of its own.
+    void quitRequest()
+    {
+        QTemporaryDir dir;
+        SingleInstance first("Zimbeta", dir.path());
+        QCOMPARE(first.claim(), SingleInstance::Outcome::First);
+        QSignalSpy quit(&first, &SingleInstance::quitRequested);
+        QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+        int running = -1;
+        QThread *t = QThread::create(
+            [&] { running = SingleInstance::quitRunning("Zimbeta", dir.path(), 5000); });
+        t->start();
+        while (!t->wait(5))
+            QCoreApplication::processEvents();
+        delete t;
+        QCOMPARE(running, 0);
+        QCOMPARE(quit.count(), 1);
+        QCOMPARE(raised.count(), 0);
+        // Nobody listening: nothing to wait for.
+        QTemporaryDir empty;
+        QCOMPARE(SingleInstance::quitRunning("Zimbeta", empty.path(), 1000), 0);
+    }
+
     void lockGoesWithItsOwner()
     {
         QTemporaryDir dir;

@@ -1,0 +1,452 @@
+#include "SelfUpdate.h"
+
+#include "Minisign.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+const QString UpdateCheck::programName = QStringLiteral("zimbeta");
+const QString UpdateCheck::copyPrefix = QStringLiteral("NEW-");
+const QString UpdateCheck::oldPrefix = QStringLiteral("OLD-");
+std::atomic<int> UpdateCheck::s_running{0};
+
+namespace {
+
+// A signature file is a few lines; anything longer is not one.
+constexpr qint64 signatureLimit = 4096;
+constexpr qint64 copyBlock = 1 << 20;
+
+} // namespace
+
+qint64 UpdateCheck::clockMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+namespace {
+
+QByteArray Native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool StatPath(const QString &path, struct stat &st)
+{
+    return ::stat(Native(path).constData(), &st) == 0;
+}
+
+// File times as the check compares them: date-time values to the millisecond.
+QDateTime ModifiedAt(const struct stat &st)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                          st.st_mtim.tv_nsec / 1000000);
+}
+
+bool Exists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(Native(path).constData(), &st) == 0;
+}
+
+void Remove(const QString &path)
+{
+    ::unlink(Native(path).constData());
+}
+
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString &ProgramFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+bool FolderWritable(const QString &folder)
+{
+    // The effective user's rights, as the renames will meet them.
+    return ::faccessat(AT_FDCWD, Native(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+QString UpdateProgramFolder()
+{
+    if (!ProgramFolderOverride().isEmpty())
+        return ProgramFolderOverride();
+    return QCoreApplication::applicationDirPath();
+}
+
+void SetUpdateProgramFolder(const QString &folder)
+{
+    ProgramFolderOverride() = folder;
+}
+
+UpdateCheck::UpdateCheck(UpdateSettings settings)
+    : renameFile([](const QString &from, const QString &to) {
+        return ::rename(Native(from).constData(), Native(to).constData()) == 0;
+    })
+    , m_settings(std::move(settings))
+{
+    moved();
+}
+
+void UpdateCheck::moved()
+{
+    m_lastActivity = clockMs();
+}
+
+void UpdateCheck::setPhase(Phase phase)
+{
+    m_phase = int(phase);
+    moved();
+}
+
+UpdateCheck::Progress UpdateCheck::progress() const
+{
+    Progress p;
+    p.phase = Phase(m_phase.load());
+    p.copied = m_copied;
+    p.total = m_total;
+    p.lastActivityMs = m_lastActivity;
+    return p;
+}
+
+UpdateResult UpdateCheck::result() const
+{
+    std::lock_guard lock(m_resultMutex);
+    return m_result;
+}
+
+std::shared_ptr<UpdateCheck> UpdateCheck::start(UpdateSettings settings)
+{
+    auto check = std::make_shared<UpdateCheck>(std::move(settings));
+    ++s_running;
+    std::thread([check] {
+        const UpdateResult r = check->run();
+        {
+            std::lock_guard lock(check->m_resultMutex);
+            check->m_result = r;
+        }
+        check->m_finished = true;
+        --s_running;
+    }).detach();
+    return check;
+}
+
+UpdateResult UpdateCheck::run()
+{
+    UpdateResult r;
+    const QString folder = m_settings.programFolder;
+    const QString local = folder + u'/' + programName;
+    struct stat localStat;
+    // A folder the user cannot write is a system-wide install: its package manager
+    // updates it. A folder with no program file is not an install of ours.
+    if (!FolderWritable(folder) || !StatPath(local, localStat) || !S_ISREG(localStat.st_mode)) {
+        r.outcome = UpdateOutcome::Skipped;
+        return r;
+    }
+    r.current = ModifiedAt(localStat);
+    // One check at a time in a folder: an instance beside a dashboard may be checking
+    // too. The other one skips this showing.
+    QLockFile lock(folder + QStringLiteral("/.zimbeta-update.lock"));
+    lock.setStaleLockTime(0); // stale only when its process is gone
+    if (!lock.tryLock(0)) {
+        r.outcome = UpdateOutcome::Skipped;
+        return r;
+    }
+    // Copies cut short by a process that ended in the middle are of no use to anyone.
+    const QStringList partials = QDir(folder).entryList(
+        {u'.' + copyPrefix + programName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    for (const QString &partial : partials)
+        Remove(folder + u'/' + partial);
+
+    QString releaseFolder = m_settings.releaseFolder;
+    if (releaseFolder.trimmed().isEmpty())
+        return r; // no release folder: nothing published
+    if (!releaseFolder.endsWith(u'/'))
+        releaseFolder += u'/';
+    const QString release = releaseFolder + programName;
+    struct stat releaseStat;
+    const bool found = StatPath(release, releaseStat) && !S_ISDIR(releaseStat.st_mode);
+    moved();
+    if (m_cancelled) {
+        r.outcome = UpdateOutcome::Cancelled;
+        return r;
+    }
+    if (!found)
+        return r; // NoRelease
+    r.release = ModifiedAt(releaseStat);
+    if (r.release == r.current) {
+        r.outcome = UpdateOutcome::UpToDate;
+        return r;
+    }
+    if (r.release < r.current) {
+        r.outcome = UpdateOutcome::Older;
+        return r;
+    }
+    return install(r);
+}
+
+UpdateResult UpdateCheck::install(UpdateResult r)
+{
+    const QString folder = m_settings.programFolder + u'/';
+    const QString local = folder + programName;
+    const QString copy = folder + copyPrefix + programName;
+    const QString old = folder + oldPrefix + programName;
+    QString releaseFolder = m_settings.releaseFolder;
+    if (!releaseFolder.endsWith(u'/'))
+        releaseFolder += u'/';
+    const QString release = releaseFolder + programName;
+
+    auto refuse = [&](const QString &reason) {
+        Remove(copy);
+        r.outcome = UpdateOutcome::Refused;
+        r.reason = reason;
+        return r;
+    };
+    auto cancelled = [&] {
+        r.outcome = UpdateOutcome::Cancelled;
+        return r;
+    };
+
+    // What the copy will be checked with comes first: without a key or a signature there
+    // is no point in copying a build that cannot be installed.
+    if (m_settings.publicKey.trimmed().isEmpty())
+        return refuse(QStringLiteral("chave pública ausente"));
+    const auto key = ParseMinisignPublicKey(m_settings.publicKey);
+    if (!key)
+        return refuse(QStringLiteral("chave pública ilegível"));
+    QFile signatureFile(release + QStringLiteral(".minisig"));
+    if (!signatureFile.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("versão sem assinatura"));
+    const QByteArray signature = signatureFile.read(signatureLimit + 1);
+    signatureFile.close();
+    moved();
+    if (m_cancelled)
+        return cancelled();
+    if (signature.size() > signatureLimit)
+        return refuse(QStringLiteral("assinatura ilegível"));
+
+    // A copy that already carries the release's time is this build: not copied again.
+    struct stat copyStat;
+    const bool haveCopy =
+        StatPath(copy, copyStat) && S_ISREG(copyStat.st_mode) && ModifiedAt(copyStat) == r.release;
+    if (!haveCopy) {
+        setPhase(Phase::Copying);
+        Remove(copy);
+        QString reason;
+        if (!copyRelease(release, copy, reason)) {
+            if (m_cancelled)
+                return cancelled();
+            r.outcome = UpdateOutcome::NotInstalled;
+            r.reason = reason;
+            return r;
+        }
+    }
+    if (m_cancelled)
+        return cancelled();
+
+    setPhase(Phase::Verifying);
+    const MinisignResult verified = VerifyMinisign(copy, signature, *key);
+    if (!verified.ok)
+        return refuse(verified.reason);
+    if (m_cancelled)
+        return cancelled();
+
+    // The swap. Once the program has been moved aside, a failure to put the copy in its
+    // place moves the old build back: the program's name never stays empty.
+    setPhase(Phase::Swapping);
+    Remove(old);
+    if (renameFile(local, old)) {
+        if (!renameFile(copy, local) && !Exists(local))
+            renameFile(old, local);
+    }
+    setPhase(Phase::Done);
+    if (!Exists(copy)) {
+        r.outcome = UpdateOutcome::Installed;
+        return r;
+    }
+    r.reason = QStringLiteral("troca dos arquivos não concluída");
+    r.outcome =
+        m_settings.restartedByUpdate ? UpdateOutcome::NotInstalled : UpdateOutcome::RestartNeeded;
+    return r;
+}
+
+bool UpdateCheck::copyRelease(const QString &release, const QString &copy, QString &reason)
+{
+    // Opening and reading may wait on the network as long as the mount says.
+    const int in = ::open(Native(release).constData(), O_RDONLY | O_CLOEXEC);
+    moved();
+    if (in < 0) {
+        reason = SystemReason(errno);
+        return false;
+    }
+    struct stat source;
+    if (::fstat(in, &source) != 0 || m_cancelled) {
+        reason = SystemReason(errno);
+        ::close(in);
+        return false;
+    }
+    m_total = S_ISREG(source.st_mode) ? qint64(source.st_size) : 0;
+    m_copied = 0;
+
+    // The program's file mode goes to the copy.
+    struct stat program;
+    const mode_t mode = StatPath(m_settings.programFolder + u'/' + programName, program)
+                            ? program.st_mode & 07777
+                            : mode_t(0755);
+
+    QByteArray partName =
+        Native(m_settings.programFolder + u'/' + u'.' + copyPrefix + programName) + ".XXXXXX";
+    const int out = ::mkostemp(partName.data(), O_CLOEXEC);
+    if (out < 0) {
+        reason = SystemReason(errno);
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    QByteArray block(copyBlock, Qt::Uninitialized);
+    while (ok) {
+        if (m_cancelled) {
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::read(in, block.data(), size_t(block.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            reason = SystemReason(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, block.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0) {
+                reason = SystemReason(errno);
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        m_copied += n;
+        moved();
+    }
+    ::close(in);
+    // The copy keeps the release's time, as a file copy does: that is how the next
+    // check knows it already has this build.
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (ok && m_cancelled)
+        ok = false;
+    if (ok && (::fchmod(out, mode) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0)) {
+        reason = SystemReason(errno);
+        ok = false;
+    }
+    if (::close(out) != 0 && ok) {
+        reason = SystemReason(errno);
+        ok = false;
+    }
+    if (ok && ::rename(partName.constData(), Native(copy).constData()) != 0) {
+        reason = SystemReason(errno);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(partName.constData());
+    return ok;
+}
+
+bool StartedByUpdateRestart()
+{
+    static const bool restarted = [] {
+        const bool set = qEnvironmentVariableIsSet(updateRestartVariable);
+        qunsetenv(updateRestartVariable);
+        return set;
+    }();
+    return restarted;
+}
+
+QString ShellQuote(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+QString WriteRestartScript(const QString &programFolder, const QStringList &arguments,
+                           QString *error)
+{
+    const QString program = programFolder + u'/' + UpdateCheck::programName;
+    const QString path = programFolder + QStringLiteral("/updateprg.sh");
+    QString start = QString::fromLatin1(updateRestartVariable) + QStringLiteral("=1 exec ") +
+                    ShellQuote(program);
+    for (const QString &argument : arguments)
+        start += u' ' + ShellQuote(argument);
+    const QString text =
+        QStringLiteral("#!/bin/sh\n"
+                       "# Restarts Zimbeta after an update: the running instances of this user\n"
+                       "# are asked to quit (they close as on exit) and the program starts "
+                       "again.\n") +
+        ShellQuote(program) + QStringLiteral(" --quit-running\n") + start + u'\n';
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return {};
+    }
+    file.write(QFile::encodeName(text));
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ExeOwner) ||
+        !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return {};
+    }
+    return path;
+}
+
+bool StartRestartScript(const QString &script)
+{
+    const QString folder = QFileInfo(script).absolutePath();
+    return QProcess::startDetached(QStringLiteral("/bin/sh"), {script}, folder);
+}
+
+bool Atualiza_Zimbeta(const QString &programFolder, const QStringList &arguments, QString *error)
+{
+    if (!QFileInfo::exists(programFolder + u'/' + UpdateCheck::copyPrefix +
+                           UpdateCheck::programName))
+        return true;
+    const QString script = WriteRestartScript(programFolder, arguments, error);
+    if (script.isEmpty())
+        return false;
+    if (!StartRestartScript(script)) {
+        if (error)
+            *error = QStringLiteral("/bin/sh could not be started");
+        return false;
+    }
+    return true;
+}

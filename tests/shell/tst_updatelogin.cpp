@@ -1,0 +1,234 @@
+// The self-update as the login window runs it: what it says, that it never holds the
+// login on a folder that does not answer, and the real program replacing itself.
+
+#include "UpdateFixture.h"
+#include "foundation/SiteSettings.h"
+#include "foundation/Timing.h"
+#include "foundation/uGlobalVars.h"
+#include "shell/SelfUpdate.h"
+#include "shell/ufrmDiag_Login.h"
+#include "support/GuiTestHelpers.h"
+#include "support/TestEnvironment.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QDateTime t0(QDate(2026, 11, 2), QTime(9, 15, 30));
+const QDateTime t1 = t0.addSecs(3600);
+
+// The release's program is a pipe: opening and reading it wait for whoever writes,
+// as reads on a network mount that stopped answering do.
+void PublishPipe(const UpdateFolders &f, const MinisignSigner &signer)
+{
+    const QByteArray path = QFile::encodeName(f.release() + "zimbeta");
+    QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+    const qint64 ms = t1.toMSecsSinceEpoch();
+    const struct timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000},
+                                      {ms / 1000, (ms % 1000) * 1000000}};
+    QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
+    UpdateFolders::writeFile(f.release() + "zimbeta.minisig", signer.sign("another build"), {},
+                             0644);
+}
+
+} // namespace
+
+class TestUpdateLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        timing() = Timing().scaled(0.01);
+        vgSair = false;
+        folders = std::make_unique<UpdateFolders>();
+        config = std::make_unique<ScopedConfigFile>();
+        SetUpdateProgramFolder(folders->program());
+        qputenv("ZIMBETA_RELEASE_FOLDER", folders->release().toUtf8());
+        qputenv("ZIMBETA_UPDATE_KEY", signer.publicKey().toUtf8());
+        qunsetenv("ZIMBETA_UPDATE_TIMEOUT");
+        SiteSettings::reload();
+        folders->installProgram("old", t0);
+    }
+    void cleanup()
+    {
+        window.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(UpdateCheck::running(), 0, 10000);
+        SetUpdateProgramFolder(QString());
+        folders.reset();
+    }
+
+    void upToDateSaysSoAtEveryShowing()
+    {
+        folders->publish("old", t0, &signer);
+        for (int showing = 0; showing < 2; ++showing) {
+            MessageBoxAnswer ok(QMessageBox::Ok);
+            if (showing == 0) {
+                window = std::make_unique<TfrmDiag_Login>();
+                window->show();
+            } else { // a user switch shows the window again
+                window->hide();
+                window->resetForSwitch();
+                window->show();
+            }
+            QTRY_VERIFY(ok.seen());
+            QCOMPARE(ok.title(), QString("Zimbeta"));
+            QCOMPARE(ok.text(), QString("Sistema Atualizado!\nAtual: 02/11/2026 09:15:30\n"
+                                        "Novo: 02/11/2026 09:15:30"));
+            QTRY_VERIFY(window->DrawLogin->isVisible());
+            QTRY_VERIFY(window->DrawLogin->isEnabled());
+        }
+    }
+
+    void whatTheStatusLineSays_data()
+    {
+        QTest::addColumn<bool>("tampered");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArray>("program");
+        QTest::newRow("installed") << false << " Nova versão instalada:\n vale no próximo início"
+                                   << UpdateFolders::build("new");
+        QTest::newRow("refused") << true << " Nova versão recusada:\n assinatura inválida"
+                                 << UpdateFolders::build("old");
+    }
+    void whatTheStatusLineSays()
+    {
+        QFETCH(bool, tampered);
+        QFETCH(QString, status);
+        QFETCH(QByteArray, program);
+        folders->publish("new", t1, &signer);
+        if (tampered)
+            UpdateFolders::writeFile(folders->release() + "zimbeta", UpdateFolders::build("evil"),
+                                     t1, 0644);
+        MessageBoxAnswer none(QMessageBox::Ok);
+        window = std::make_unique<TfrmDiag_Login>();
+        window->show();
+        QTRY_VERIFY(window->DrawLogin->isVisible()); // the login goes on
+        QCOMPARE(window->Info_Flag->text(), status);
+        QCOMPARE(UpdateFolders::read(folders->programFile()), program);
+        QVERIFY(!none.seen());
+    }
+
+    // A release folder that stops answering holds the login for the time-out, with the
+    // window alive, and no longer; the check left behind ends on its own once the folder
+    // answers, leaving nothing half copied.
+    void hungReleaseFolder()
+    {
+        qputenv("ZIMBETA_UPDATE_TIMEOUT", "1");
+        SiteSettings::reload();
+        PublishPipe(*folders, signer);
+        window = std::make_unique<TfrmDiag_Login>();
+        window->show();
+        QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando versão... 0 MB"));
+        QVERIFY(!window->DrawLogin->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window->DrawLogin->isVisible(), 5000);
+        QCOMPARE(window->Info_Flag->text(), QString(" Atualização adiada:\n pasta sem resposta"));
+        QVERIFY(window->DrawLogin->isEnabled());
+        QCOMPARE(UpdateCheck::running(), 1);
+
+        // Shown again while that check still waits: no second one waits beside it.
+        window->hide();
+        window->Info_Flag->clear();
+        window->show();
+        QTRY_COMPARE(window->Info_Flag->text(),
+                     QString(" Atualização adiada:\n pasta sem resposta"));
+        QVERIFY(!window->updateCheckRunning());
+        QCOMPARE(UpdateCheck::running(), 1);
+
+        // The folder answers at last.
+        const int writer =
+            ::open(QFile::encodeName(folders->release() + "zimbeta").constData(), O_WRONLY);
+        QVERIFY(writer >= 0);
+        QVERIFY(::write(writer, "late", 4) == 4);
+        ::close(writer);
+        QTRY_COMPARE_WITH_TIMEOUT(UpdateCheck::running(), 0, 5000);
+        QCOMPARE(folders->programEntries(), QStringList({"zimbeta"}));
+    }
+
+    // A slow copy shows how far it has come, and the login waits for it.
+    void copyProgress()
+    {
+        PublishPipe(*folders, signer);
+        QSemaphore more;
+        QThread *writer = QThread::create([&] {
+            const int fd =
+                ::open(QFile::encodeName(folders->release() + "zimbeta").constData(), O_WRONLY);
+            const QByteArray block(1 << 20, 'x');
+            for (int i = 0; i < 2; ++i)
+                if (::write(fd, block.constData(), block.size()) != block.size())
+                    break;
+            more.acquire();
+            ::close(fd);
+        });
+        writer->start();
+        window = std::make_unique<TfrmDiag_Login>();
+        window->show();
+        QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando versão... 2 MB"));
+        QVERIFY(!window->DrawLogin->isVisible());
+        more.release();
+        writer->wait();
+        delete writer;
+        QTRY_VERIFY(window->DrawLogin->isVisible());
+        QCOMPARE(window->Info_Flag->text(),
+                 QString(" Nova versão recusada:\n assinatura inválida"));
+        QCOMPARE(folders->programEntries(), QStringList({"zimbeta"}));
+    }
+
+    // The real program: a signed newer build in the release folder replaces it at the
+    // login; the running process goes on until it is asked to quit through the
+    // single-instance channel (as the restart script asks), and the next start runs the
+    // new build.
+    void theProgramReplacesItself()
+    {
+        const QString program = folders->programFile();
+        QFile::remove(program);
+        QVERIFY(QFile::copy(ZIMBETA_EXE, program));
+        UpdateFolders::writeFile(program, UpdateFolders::read(program), t0, 0755);
+        folders->publish("new build", QDateTime::currentDateTime(), &signer);
+
+        QTemporaryDir runtime;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("ZIMBETA_CONF", runtime.filePath("none.conf"));
+        env.insert("ZIMBETA_SOUND", "off");
+        QProcess running;
+        running.setProcessEnvironment(env);
+        running.setProcessChannelMode(QProcess::ForwardedChannels);
+        running.start(program, {"--config", config->path()});
+        QVERIFY(running.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders->programFile("OLD-")), 60000);
+        QTRY_COMPARE(UpdateFolders::read(program), UpdateFolders::build("new build"));
+        QCOMPARE(running.state(), QProcess::Running);
+
+        QProcess quit;
+        quit.setProcessEnvironment(env);
+        quit.start(ZIMBETA_EXE, {"--quit-running"});
+        QVERIFY(quit.waitForFinished(60000));
+        QCOMPARE(quit.exitCode(), 0);
+        QVERIFY(running.waitForFinished(10000));
+        QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running.exitCode(), 0);
+
+        QProcess next;
+        next.start(program, {});
+        QVERIFY(next.waitForFinished(10000));
+        QCOMPARE(next.readAllStandardOutput(), QByteArray("new build\n"));
+    }
+
+private:
+    MinisignSigner signer;
+    std::unique_ptr<UpdateFolders> folders;
+    std::unique_ptr<ScopedConfigFile> config;
+    std::unique_ptr<TfrmDiag_Login> window;
+};
+
+QTEST_MAIN(TestUpdateLogin)
+#include "tst_updatelogin.moc"
