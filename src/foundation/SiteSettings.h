@@ -27,6 +27,8 @@ struct SiteSettings {
     // The company line, with " - ( " phone " )" when the phone is set.
     QString banner() const;
 
+    bool operator==(const SiteSettings &) const = default;
+
     // The file that would be read, or empty when there is none.
     static QString locate();
     // Defaults, then the file, then the environment.

@@ -1,6 +1,8 @@
 #include "foundation/SiteSettings.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +61,36 @@ private slots:
         qputenv("ZIMBETA_DB_PASSWORD", "changed");
         SiteSettings::reload();
         QCOMPARE(current.defaultPassword, QString("changed")); // same object, new values
+    }
+
+    // The commented example installed as /etc/zimbeta/zimbeta.conf shows the defaults:
+    // with every entry taken in as it stands, nothing changes.
+    void exampleShowsTheDefaults()
+    {
+        const auto environment = QProcessEnvironment::systemEnvironment().keys();
+        for (const QString &name : environment)
+            if (name.startsWith(u"ZIMBETA_"))
+                qunsetenv(name.toLocal8Bit().constData());
+        QFile example(QStringLiteral(ZIMBETA_SOURCE_DIR "/share/zimbeta.conf"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(example.readAll());
+        text.replace(QRegularExpression("^#(\\w+=)", QRegularExpression::MultilineOption), "\\1");
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("zimbeta.conf");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        qputenv("ZIMBETA_CONF", path.toUtf8());
+        QVERIFY(SiteSettings::load() == SiteSettings());
+
+        // The entries were taken in: one changed value shows.
+        text.replace("Name=zimbeta", "Name=other");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+        f.close();
+        QVERIFY(!(SiteSettings::load() == SiteSettings()));
     }
 };
 

@@ -36,7 +36,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends | tr ',|' '\n\n' | awk '{ print $1 }')
-for p in libqt6widgets6 libqt6gui6 libpq5 libasound2 libx11-6 qt6-qpa-plugins; do
+for p in libqt6widgets6 libqt6gui6 libpq5 libasound2 libsodium23 libx11-6 qt6-qpa-plugins; do
     grep -qx "$p" <<<"$depends" || fail "Depends lacks $p: $(field Depends)"
 done
 
