@@ -353,8 +353,9 @@ private slots:
     }
 
 private:
-    // db/roles.sql through psql, the site's way: the superuser's password in PGPASSWORD,
-    // the role's in ZIMBETA_ROLE_PASSWORD, on a server that logs every statement.
+    // db/roles.sql through psql, the site's way (the script on standard input, the role's
+    // password in ZIMBETA_ROLE_PASSWORD), as the superuser, on a server that logs every
+    // statement.
     QString runScript(const QString &rolePassword, const QStringList &extra, int &status)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -363,10 +364,10 @@ private:
         env.insert("PGOPTIONS", "-c log_statement=all");
         QProcess p;
         p.setProcessEnvironment(env);
+        p.setStandardInputFile(ZIMBETA_SOURCE_DIR "/db/roles.sql");
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start("psql", QStringList{"-X", "-h", db->host(), "-p", QString::number(db->port()), "-U",
-                                    db->user(), "-d", db->name(), "-v", "role=" + role, "-f",
-                                    ZIMBETA_SOURCE_DIR "/db/roles.sql"} +
+                                    db->user(), "-d", db->name(), "-v", "role=" + role, "-f", "-"} +
                             extra);
         status =
             p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
