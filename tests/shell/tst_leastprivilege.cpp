@@ -84,6 +84,13 @@ private slots:
                             "hab_pass) VALUES ('João', '1', 'JOAO', '1', $1)",
                             {MD5("segredo")});
         SetToneSink(std::make_shared<NullToneSink>());
+        // The script takes CONNECT from PUBLIC on the cluster's other databases; given
+        // back at the end, so that a later run finds the cluster as this one did.
+        for (const auto &row : TestDatabase::query(
+                 raw.get(), "SELECT datname FROM pg_database "
+                            "WHERE datallowconn AND has_database_privilege('public', oid, "
+                            "'CONNECT') AND datname <> current_database()"))
+            openToPublic << row[0].value_or(QString());
     }
 
     void cleanupTestCase()
@@ -93,6 +100,13 @@ private slots:
                                  "ZIMBETA_DB_ALT_PASSWORD"})
             qunsetenv(name);
         SiteSettings::reload();
+        const PgRows grants =
+            TestDatabase::query(raw.get(),
+                                "SELECT format('GRANT CONNECT ON DATABASE %I TO PUBLIC', datname) "
+                                "FROM pg_database WHERE datname = ANY ($1::text[])",
+                                {'{' + openToPublic.join(',') + '}'});
+        for (const auto &grant : grants)
+            TestDatabase::query(raw.get(), grant[0].value_or(QString()));
         for (const QString &r : {role, siteRole}) {
             try {
                 for (const char *sql :
@@ -419,6 +433,7 @@ private:
     std::unique_ptr<PGconn, PgConnCloser> raw;
     std::unique_ptr<ScopedConfigFile> config;
     QString role, siteRole, oldPassword, password, userId, clientId;
+    QStringList openToPublic;
     bool programLoggedIn = false;
 };
 
