@@ -47,7 +47,7 @@ PgConnection::Params MainConnectionParams(const QString &server, const QString &
 {
     return {
         {QStringLiteral("Database"), SiteSettings::current().databaseName},
-        {QStringLiteral("User_Name"), QStringLiteral("postgres")},
+        {QStringLiteral("User_Name"), SiteSettings::current().databaseUser},
         {QStringLiteral("Password"), password},
         {QStringLiteral("Server"), server},
         {QStringLiteral("CharacterSet"), QStringLiteral("UTF8")},
@@ -95,7 +95,9 @@ bool RunConnectProcedure(ConnectUserInterface &ui, const std::function<bool()> &
             break;
         } catch (const DbError &e) {
             ui.reportFailure(ConnectFailureReason(e), e.message());
-            if (e.message().contains(u"postgres") && e.message().contains(u"password"))
+            // "password authentication failed for user \"...\"": the other password may do.
+            if (e.message().contains(u'"' + site.databaseUser + u'"') &&
+                e.message().contains(u"password"))
                 vgDados.PassPostgres = vgDados.PassPostgres == site.alternatePassword
                                            ? site.defaultPassword
                                            : site.alternatePassword;

@@ -30,8 +30,9 @@ class DbError;
 // " Senha recusada", " Banco inexistente", or " Falha na conexão".
 QString ConnectFailureReason(const DbError &error);
 
-// The main connection's parameters for a server and a password: the site's database,
-// the program's account and character set.
+// The main connection's parameters for a server and a password: the site's database and
+// account (SiteSettings), and the program's character set. Every connection the program
+// opens takes these, or a copy of the main connection's.
 PgConnection::Params MainConnectionParams(const QString &server, const QString &password);
 
 // Runs passes until the main connection is open, or until keepGoing() says no (checked

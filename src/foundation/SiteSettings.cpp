@@ -17,11 +17,13 @@ struct Entry {
     const char *environment;
     QString SiteSettings::*text = nullptr;
     int SiteSettings::*number = nullptr;
+    bool blankKeepsDefault = false;
 };
 
 const Entry entries[] = {
     {"Database", "Name", "ZIMBETA_DB_NAME", &SiteSettings::databaseName},
     {"Database", "Port", "ZIMBETA_DB_PORT", nullptr, &SiteSettings::databasePort},
+    {"Database", "User", "ZIMBETA_DB_USER", &SiteSettings::databaseUser, nullptr, true},
     {"Database", "DefaultPassword", "ZIMBETA_DB_PASSWORD", &SiteSettings::defaultPassword},
     {"Database", "AlternatePassword", "ZIMBETA_DB_ALT_PASSWORD", &SiteSettings::alternatePassword},
     {"Database", "SuggestedServer", "ZIMBETA_SUGGESTED_SERVER", &SiteSettings::suggestedServer},
@@ -39,7 +41,9 @@ const Entry entries[] = {
 void apply(SiteSettings &s, const Entry &e, const QString &value)
 {
     if (e.text) {
-        s.*(e.text) = value;
+        // A blank user name would have the client library log in as the system user.
+        if (!(e.blankKeepsDefault && value.trimmed().isEmpty()))
+            s.*(e.text) = value;
         return;
     }
     int number = 0;

@@ -9,6 +9,8 @@
 struct SiteSettings {
     QString databaseName = QStringLiteral("zimbeta");
     int databasePort = 5432; // when the server address carries no port
+    // The account every connection of the program logs in with; a blank one keeps this.
+    QString databaseUser = QStringLiteral("postgres");
     QString defaultPassword = QStringLiteral("270k46");
     QString alternatePassword = QStringLiteral("ravelmint");
     QString suggestedServer = QStringLiteral("192.168.1.100");

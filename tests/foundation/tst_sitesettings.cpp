@@ -11,8 +11,9 @@ class TestSiteSettings : public QObject {
 private slots:
     void init()
     {
-        for (const char *name : {"ZIMBETA_CONF", "ZIMBETA_DB_PASSWORD", "ZIMBETA_DB_PORT",
-                                 "ZIMBETA_CONNECT_TIMEOUT", "ZIMBETA_MAKER_PHONE"})
+        for (const char *name :
+             {"ZIMBETA_CONF", "ZIMBETA_DB_PASSWORD", "ZIMBETA_DB_PORT", "ZIMBETA_DB_USER",
+              "ZIMBETA_CONNECT_TIMEOUT", "ZIMBETA_MAKER_PHONE"})
             qunsetenv(name);
     }
 
@@ -24,6 +25,7 @@ private slots:
         QCOMPARE(s.alternatePassword, QString("ravelmint"));
         QCOMPARE(s.databaseName, QString("zimbeta"));
         QCOMPARE(s.databasePort, 5432);
+        QCOMPARE(s.databaseUser, QString("postgres"));
         QCOMPARE(s.connectTimeoutSeconds, 10);
         QVERIFY(!s.suggestedServer.isEmpty());
         QCOMPARE(s.banner(),
@@ -37,6 +39,7 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[Database]\nDefaultPassword=fromfile\nport=6000\nConnectTimeout=abc\n"
+                "User=zimbeta_app\n"
                 "[display]\nMakerPhone=27 3000-0000\n");
         f.close();
         qputenv("ZIMBETA_CONF", path.toUtf8());
@@ -44,13 +47,16 @@ private slots:
         QCOMPARE(SiteSettings::locate(), path);
         QCOMPARE(s.defaultPassword, QString("fromfile"));
         QCOMPARE(s.databasePort, 6000);
+        QCOMPARE(s.databaseUser, QString("zimbeta_app"));
         QCOMPARE(s.connectTimeoutSeconds, 10); // unreadable: the default stays
         QCOMPARE(s.banner(), QString::fromUtf8("Norvi Informática - Sistemas Para Automação "
                                                "Comercial - ( 27 3000-0000 )"));
 
         qputenv("ZIMBETA_DB_PASSWORD", "fromenv");
         qputenv("ZIMBETA_CONNECT_TIMEOUT", "3");
+        qputenv("ZIMBETA_DB_USER", " "); // blank: would log in as the system user
         s = SiteSettings::load();
+        QCOMPARE(s.databaseUser, QString("zimbeta_app"));
         QCOMPARE(s.defaultPassword, QString("fromenv"));
         QCOMPARE(s.connectTimeoutSeconds, 3);
         QCOMPARE(s.alternatePassword, QString("ravelmint"));

@@ -1,0 +1,177 @@
+-- A login role for the program with the rights it uses and no others. A site runs this
+-- once, as a superuser, with psql, in the program's database, after db/schema.sql:
+--
+--     read -rs ZIMBETA_ROLE_PASSWORD && export ZIMBETA_ROLE_PASSWORD
+--     psql -d zimbeta -v role=zimbeta_app -f db/roles.sql
+--
+-- role      the role's name; zimbeta_app when not given.
+-- password  -v password=... or, better (a command line shows in the process list and
+--           the shell's history), the environment variable ZIMBETA_ROLE_PASSWORD.
+--
+-- The role may read and write the three tables, take keys from their sequences, move
+-- and restart the dashboard's counter pulsezimbeta (ALTER SEQUENCE takes its owner, so
+-- the role owns it), listen on the channel pulsezimbeta and connect to this database.
+-- It has no other right: no attribute beyond LOGIN, no CREATE on schema public, no
+-- temporary tables (the program makes none), no TRUNCATE, no DDL, no other database.
+--
+-- Running it again (a new password, or after the site changed something) sets the
+-- password anew and puts the rights back as described here. It runs as one transaction:
+-- if anything fails, nothing has changed.
+
+\set ON_ERROR_STOP on
+-- The password must not show, whatever -a or -e asked for.
+\set ECHO none
+\set QUIET on
+
+\if :{?role}
+\else
+\set role zimbeta_app
+\endif
+\if :{?password}
+\else
+\getenv password ZIMBETA_ROLE_PASSWORD
+\endif
+\if :{?password}
+\else
+DO $$ BEGIN
+    RAISE EXCEPTION 'db/roles.sql: no password; give -v password=... or ZIMBETA_ROLE_PASSWORD';
+END $$;
+\endif
+
+DO $$ BEGIN
+    IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
+        RAISE EXCEPTION 'db/roles.sql must be run by a superuser';
+    END IF;
+END $$;
+
+-- ALTER ROLE below carries the password in clear: the whole transaction stays out of the
+-- server's log and statistics, whatever the server's settings ask for. Set before BEGIN,
+-- since a transaction is sampled for logging when it starts.
+SET log_statement = 'none';
+SET log_min_duration_statement = -1;
+SET log_min_duration_sample = -1;
+SET log_transaction_sample_rate = 0;
+SET log_min_error_statement = 'panic';
+SET pg_stat_statements.track_utility = off;
+
+BEGIN;
+SET LOCAL zimbeta.role = :'role';
+
+-- The role itself. An existing one keeps its name, loses whatever role memberships it
+-- was given, and gets these attributes again; a superuser is refused rather than demoted.
+DO $$
+DECLARE
+    program_role text := current_setting('zimbeta.role');
+    membership record;
+BEGIN
+    IF program_role = current_user THEN
+        RAISE EXCEPTION 'db/roles.sql: the program''s role cannot be the one running this';
+    END IF;
+    IF EXISTS (SELECT FROM pg_roles WHERE rolname = program_role AND rolsuper) THEN
+        RAISE EXCEPTION 'db/roles.sql: role % is a superuser; choose another name', program_role;
+    END IF;
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = program_role) THEN
+        EXECUTE format('CREATE ROLE %I', program_role);
+    END IF;
+    EXECUTE format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION '
+                   'NOBYPASSRLS INHERIT CONNECTION LIMIT -1 VALID UNTIL ''infinity''',
+                   program_role);
+    FOR membership IN
+        SELECT g.rolname
+          FROM pg_auth_members m
+          JOIN pg_roles g ON g.oid = m.roleid
+          JOIN pg_roles u ON u.oid = m.member
+         WHERE u.rolname = program_role
+    LOOP
+        EXECUTE format('REVOKE %I FROM %I', membership.rolname, program_role);
+    END LOOP;
+END
+$$;
+
+-- Stored as a SCRAM verifier, which a scram-sha-256 line of pg_hba.conf needs. Terse
+-- errors: the default form quotes the statement.
+SET LOCAL password_encryption = 'scram-sha-256';
+\set VERBOSITY terse
+ALTER ROLE :"role" PASSWORD :'password';
+\set VERBOSITY default
+DO $$ BEGIN
+    -- The server takes an empty password as none at all.
+    IF (SELECT rolpassword IS NULL FROM pg_authid
+         WHERE rolname = current_setting('zimbeta.role')) THEN
+        RAISE EXCEPTION 'db/roles.sql: the password is empty';
+    END IF;
+END $$;
+
+-- Schema public: using it, never creating in it. PostgreSQL 15 gives PUBLIC no CREATE
+-- there; a database made by an older server may still do so.
+REVOKE CREATE ON SCHEMA public FROM PUBLIC;
+REVOKE ALL ON SCHEMA public FROM :"role";
+GRANT USAGE ON SCHEMA public TO :"role";
+
+-- The tables and sequences: first whatever the role held, then the program's rights.
+-- The key sequences serve nextval (new rows, and the keys the registers reserve).
+REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"role";
+REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM :"role";
+GRANT SELECT, INSERT, UPDATE, DELETE
+    ON public.habilidades, public.clientes, public.zimbeta TO :"role";
+GRANT USAGE, SELECT, UPDATE
+    ON SEQUENCE public.habilidades_hab_id_seq, public.clientes_cli_id_seq,
+                public.zimbeta_zim_id_seq TO :"role";
+-- The dashboards restart the counter (ALTER SEQUENCE ... RESTART), which only its owner
+-- may do; the trigger on zimbeta moves it with nextval as whoever wrote the row, and the
+-- boards read last_value.
+ALTER SEQUENCE public.pulsezimbeta OWNER TO :"role";
+GRANT USAGE, SELECT, UPDATE ON SEQUENCE public.pulsezimbeta TO :"role";
+-- The trigger function runs as the writer and calls nextval and pg_notify, both open to
+-- PUBLIC; LISTEN takes no right at all.
+
+-- The databases. PostgreSQL gives PUBLIC, and so every role, CONNECT and TEMPORARY on
+-- every database it creates, and has no way to deny one role what PUBLIC holds. So where
+-- PUBLIC holds CONNECT on another database (or TEMPORARY on this one), it is taken from
+-- PUBLIC and given to each role by name, all but the program's: every other role keeps
+-- what it had. A role created later gets CONNECT on those databases only when granted it.
+-- A database created later gives PUBLIC CONNECT again: run this again then, or rely on
+-- the pg_hba.conf lines of the README, which refuse the role anywhere else at the door.
+-- Databases that take no connections at all (template0) are left as they are.
+DO $$
+DECLARE
+    program_role text := current_setting('zimbeta.role');
+    db record;
+    holder record;
+    privilege text;
+BEGIN
+    FOR db IN SELECT oid, datname FROM pg_database WHERE datallowconn ORDER BY datname LOOP
+        privilege := CASE WHEN db.datname = current_database() THEN 'TEMPORARY' ELSE 'CONNECT' END;
+        BEGIN
+            IF has_database_privilege('public', db.oid, privilege) THEN
+                EXECUTE format('REVOKE %s ON DATABASE %I FROM PUBLIC', privilege, db.datname);
+                FOR holder IN
+                    SELECT rolname FROM pg_roles
+                     WHERE rolname <> program_role AND rolname !~ '^pg_' -- not the built-in ones
+                LOOP
+                    EXECUTE format('GRANT %s ON DATABASE %I TO %I',
+                                   privilege, db.datname, holder.rolname);
+                END LOOP;
+            END IF;
+            EXECUTE format('REVOKE %s ON DATABASE %I FROM %I', privilege, db.datname, program_role);
+        EXCEPTION WHEN OTHERS THEN
+            -- A database dropped meanwhile needs nothing; any other failure stops here.
+            IF EXISTS (SELECT FROM pg_database WHERE oid = db.oid) THEN
+                RAISE;
+            END IF;
+        END;
+    END LOOP;
+END
+$$;
+GRANT CONNECT ON DATABASE :"DBNAME" TO :"role";
+
+COMMIT;
+
+RESET log_statement;
+RESET log_min_duration_statement;
+RESET log_min_duration_sample;
+RESET log_transaction_sample_rate;
+RESET log_min_error_statement;
+RESET pg_stat_statements.track_utility;
+
+\echo 'db/roles.sql: role' :"role" 'is ready for database' :"DBNAME"
