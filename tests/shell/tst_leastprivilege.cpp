@@ -264,7 +264,7 @@ private slots:
             QPointer<QWidget> board = FindDashBoardWindow();
             if (board)
                 board->close();
-            QTest::qWaitFor([&] { return board.isNull(); }, 10000); // closed, then deleted
+            (void)QTest::qWaitFor([&] { return board.isNull(); }, 10000); // closed, then deleted
         });
         QTest::mouseClick(panel.Info_User, Qt::LeftButton);
         auto *board = qobject_cast<TfrmDashBoard *>(FindDashBoardWindow());
