@@ -309,6 +309,9 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
 
 TfrmPrincipal::~TfrmPrincipal()
 {
+    // A board opened from the user line is a child of this window, and its end speaks to
+    // the tray icon: it goes first, while the icon is still there.
+    qDeleteAll(findChildren<TfrmDashBoard *>(Qt::FindDirectChildrenOnly));
     if (frmPrincipal == this)
         frmPrincipal = nullptr;
 }

@@ -14,10 +14,12 @@
 #include "support/GuiTestHelpers.h"
 #include "support/TestDatabase.h"
 #include "support/TestEnvironment.h"
+#include "widgets/uThreads.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -86,6 +88,17 @@ private slots:
         QTRY_VERIFY(program->login()->isVisible());
         logIn();
         endFrom([this] { program->panel()->AcSair->trigger(); }, true);
+    }
+
+    // A board opened from the user line belongs to the panel: the program's end takes
+    // both, the board first.
+    void exitWithABoardFromTheUserLine()
+    {
+        QTest::mouseClick(program->panel()->Info_User, Qt::LeftButton);
+        QTRY_VERIFY(FindDashBoardWindow());
+        // With a board open the end asks nothing: the board gives the warnings.
+        endFrom([this] { program->panel()->AcSair->trigger(); }, false);
+        program.reset();
     }
 
     void closingTheLoginWindowEndsWithoutAQuestion()
