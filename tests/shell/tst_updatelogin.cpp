@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,8 +28,10 @@ const QDateTime t0(QDate(2026, 11, 2), QTime(9, 15, 30));
 const QDateTime t1 = t0.addSecs(3600);
 
 // The release's program is a pipe: opening and reading it wait for whoever writes,
-// as reads on a network mount that stopped answering do.
-void PublishPipe(const UpdateFolders &f, const MinisignSigner &signer)
+// as reads on a network mount that stopped answering do. The signature is that of
+// signedContent.
+void PublishPipe(const UpdateFolders &f, const MinisignSigner &signer,
+                 const QByteArray &signedContent = "another build")
 {
     const QByteArray path = QFile::encodeName(f.release() + "zimbeta");
     QVERIFY(::mkfifo(path.constData(), 0644) == 0);
@@ -36,8 +39,7 @@ void PublishPipe(const UpdateFolders &f, const MinisignSigner &signer)
     const struct timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000},
                                       {ms / 1000, (ms % 1000) * 1000000}};
     QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
-    UpdateFolders::writeFile(f.release() + "zimbeta.minisig", signer.sign("another build"), {},
-                             0644);
+    UpdateFolders::writeFile(f.release() + "zimbeta.minisig", signer.sign(signedContent), {}, 0644);
 }
 
 } // namespace
@@ -45,6 +47,12 @@ void PublishPipe(const UpdateFolders &f, const MinisignSigner &signer)
 class TestUpdateLogin : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // A check that stopped waiting may close its end of a pipe before the test
+        // writes into it: the write fails instead of ending the test.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
     void init()
     {
         timing() = Timing().scaled(0.01);
@@ -118,12 +126,13 @@ private slots:
 
     // A release folder that stops answering holds the login for the time-out, with the
     // window alive, and no longer; the check left behind ends on its own once the folder
-    // answers, leaving nothing half copied.
+    // answers, leaving nothing half copied and installing nothing, even a build that
+    // would verify.
     void hungReleaseFolder()
     {
         qputenv("ZIMBETA_UPDATE_TIMEOUT", "1");
         SiteSettings::reload();
-        PublishPipe(*folders, signer);
+        PublishPipe(*folders, signer, "late");
         window = std::make_unique<TfrmDiag_Login>();
         window->show();
         QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando versão... 0 MB"));
@@ -146,10 +155,12 @@ private slots:
         const int writer =
             ::open(QFile::encodeName(folders->release() + "zimbeta").constData(), O_WRONLY);
         QVERIFY(writer >= 0);
-        QVERIFY(::write(writer, "late", 4) == 4);
+        // Refused with EPIPE when the check has already let go of the pipe.
+        [[maybe_unused]] const ssize_t written = ::write(writer, "late", 4);
         ::close(writer);
         QTRY_COMPARE_WITH_TIMEOUT(UpdateCheck::running(), 0, 5000);
         QCOMPARE(folders->programEntries(), QStringList({"zimbeta"}));
+        QCOMPARE(UpdateFolders::read(folders->programFile()), UpdateFolders::build("old"));
     }
 
     // A slow copy shows how far it has come, and the login waits for it.
