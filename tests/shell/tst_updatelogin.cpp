@@ -224,7 +224,9 @@ private slots:
         quit.start(ZIMBETA_EXE, {"--quit-running"});
         QVERIFY(quit.waitForFinished(60000));
         QCOMPARE(quit.exitCode(), 0);
-        QVERIFY(running.waitForFinished(10000));
+        // The asker comes back only once the instance has ended: the script starts the
+        // program right after, and that start must not find the old one still there.
+        QVERIFY(running.waitForFinished(0));
         QCOMPARE(running.exitStatus(), QProcess::NormalExit);
         QCOMPARE(running.exitCode(), 0);
 
