@@ -7,6 +7,7 @@
 
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -337,7 +338,8 @@ private slots:
     }
 
     // The restart script quotes every path and argument, asks the instances to quit and
-    // starts the program again with its arguments and the restart mark.
+    // starts the program again with its arguments and the restart mark, from the folder
+    // the program was started in (an argument may be a relative path).
     void restartScript()
     {
         QTemporaryDir dir;
@@ -345,9 +347,14 @@ private slots:
         QDir().mkpath(folder);
         UpdateFolders::writeFile(
             folder + "/zimbeta",
-            "#!/bin/sh\nprintf '%s|' \"$@\" \"${ZIMBETA_UPDATE_RESTART:-}\" "
+            "#!/bin/sh\npwd -P >> \"$(dirname \"$0\")/where\"\n"
+            "printf '%s|' \"$@\" \"${ZIMBETA_UPDATE_RESTART:-}\" "
             ">> \"$(dirname \"$0\")/calls\"\necho >> \"$(dirname \"$0\")/calls\"\n",
             {});
+        const QString startedIn = QDir::currentPath();
+        QTemporaryDir workingFolder;
+        QVERIFY(QDir::setCurrent(workingFolder.path()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(startedIn); });
         const QStringList arguments = {"--config", "/tmp/a b/Config.ini", "`reboot`", "x'y"};
         // Nothing to do while no downloaded copy waits.
         QVERIFY(Atualiza_Zimbeta(folder, arguments));
@@ -366,6 +373,8 @@ private slots:
         QCOMPARE(calls.value(1), QByteArray("--config|/tmp/a b/Config.ini|`reboot`|x'y|1|"));
         QVERIFY(!QFile::exists(dir.filePath("injected")));
         QVERIFY(!QFile::exists(folder + "/injected"));
+        const QByteArray where = QFile::encodeName(QDir(workingFolder.path()).canonicalPath());
+        QCOMPARE(UpdateFolders::read(folder + "/where"), where + '\n' + where + '\n');
     }
 };
 
