@@ -10,9 +10,11 @@
 #include "support/GuiTestHelpers.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -40,6 +42,18 @@ void PublishPipe(const UpdateFolders &f, const MinisignSigner &signer,
                                       {ms / 1000, (ms % 1000) * 1000000}};
     QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
     UpdateFolders::writeFile(f.release() + "zimbeta.minisig", signer.sign(signedContent), {}, 0644);
+}
+
+// The environment of the real program in these tests: no display, no site settings
+// file, its single-instance channel in runtimeFolder.
+QProcessEnvironment ProgramEnvironment(const QString &runtimeFolder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtimeFolder);
+    env.insert("ZIMBETA_CONF", runtimeFolder + "/none.conf");
+    env.insert("ZIMBETA_SOUND", "off");
+    return env;
 }
 
 } // namespace
@@ -205,11 +219,7 @@ private slots:
         folders->publish("new build", QDateTime::currentDateTime(), &signer);
 
         QTemporaryDir runtime;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.insert("ZIMBETA_CONF", runtime.filePath("none.conf"));
-        env.insert("ZIMBETA_SOUND", "off");
+        const QProcessEnvironment env = ProgramEnvironment(runtime.path());
         QProcess running;
         running.setProcessEnvironment(env);
         running.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -234,6 +244,50 @@ private slots:
         next.start(program, {});
         QVERIFY(next.waitForFinished(10000));
         QCOMPARE(next.readAllStandardOutput(), QByteArray("new build\n"));
+    }
+
+    // The real program, when the swap cannot complete (the old build's name is taken by
+    // a folder): it writes the restart script and runs it; the script has it quit and
+    // starts it again, and that start, failing the same way, only says so instead of
+    // restarting once more.
+    void restartAfterAnIncompleteSwap()
+    {
+        const QString program = folders->programFile();
+        QFile::remove(program);
+        QVERIFY(QFile::copy(ZIMBETA_EXE, program));
+        UpdateFolders::writeFile(program, UpdateFolders::read(program), t0, 0755);
+        QVERIFY(QDir().mkpath(folders->programFile("OLD-") + "/taken"));
+        folders->publish("new build", QDateTime::currentDateTime(), &signer);
+
+        QTemporaryDir runtime;
+        const QProcessEnvironment env = ProgramEnvironment(runtime.path());
+        auto quitRunning = [&] {
+            QProcess quit;
+            quit.setProcessEnvironment(env);
+            quit.start(ZIMBETA_EXE, {"--quit-running"});
+            return quit.waitForFinished(60000) && quit.exitCode() == 0;
+        };
+        // However the test ends, no instance is left behind.
+        const auto leaveNone = qScopeGuard([&] { quitRunning(); });
+        // What the program, the script and the start it makes say, in one file.
+        const QString output = runtime.filePath("output");
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.setStandardOutputFile(output);
+        first.start(program, {"--config", config->path()});
+        QVERIFY(first.waitForStarted());
+        QVERIFY(first.waitForFinished(60000)); // asked to quit by its script
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(QFile::exists(folders->program() + "/updateprg.sh"));
+        QTRY_VERIFY_WITH_TIMEOUT(UpdateFolders::read(output).contains("new build not installed"),
+                                 60000);
+
+        QVERIFY(quitRunning());
+        QCOMPARE(UpdateFolders::read(output).count("new build not installed"), 1);
+        QCOMPARE(UpdateFolders::read(program), UpdateFolders::read(ZIMBETA_EXE));
+        QVERIFY(QFile::exists(folders->programFile("NEW-")));
     }
 
 private:
