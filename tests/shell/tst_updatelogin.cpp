@@ -208,8 +208,8 @@ private slots:
 
     // The real program: a signed newer build in the release folder replaces it at the
     // login; the running process goes on until it is asked to quit through the
-    // single-instance channel (as the restart script asks), and the next start runs the
-    // new build.
+    // single-instance channel (as the restart script asks), even when it answers late,
+    // and the next start runs the new build.
     void theProgramReplacesItself()
     {
         const QString program = folders->programFile();
@@ -229,14 +229,20 @@ private slots:
         QTRY_COMPARE(UpdateFolders::read(program), UpdateFolders::build("new build"));
         QCOMPARE(running.state(), QProcess::Running);
 
+        // The instance answers late (its window busy for a while; here it is stopped for
+        // longer than an answer usually takes): it is waited for all the same.
+        const pid_t pid = pid_t(running.processId());
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
         QProcess quit;
         quit.setProcessEnvironment(env);
         quit.start(ZIMBETA_EXE, {"--quit-running"});
-        QVERIFY(quit.waitForFinished(60000));
+        QTest::qWait(4000);
+        QVERIFY(::kill(pid, SIGCONT) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(quit.state(), QProcess::NotRunning, 60000);
         QCOMPARE(quit.exitCode(), 0);
         // The asker comes back only once the instance has ended: the script starts the
         // program right after, and that start must not find the old one still there.
-        QVERIFY(running.waitForFinished(0));
+        QVERIFY(running.state() == QProcess::NotRunning || running.waitForFinished(0));
         QCOMPARE(running.exitStatus(), QProcess::NormalExit);
         QCOMPARE(running.exitCode(), 0);
 
