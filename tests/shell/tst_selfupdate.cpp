@@ -49,12 +49,16 @@ private slots:
         f.installProgram("old", t0, 0750);
         f.publish("new", t1, &signer);
 
-        // The running program keeps running from its moved file.
+        // The running program keeps running from its moved file. The shell opens its
+        // script by name once it has started: only what it says shows that it holds the
+        // old file.
         QProcess running;
-        UpdateFolders::writeFile(f.programFile(), "#!/bin/sh\nread line\necho old $line\n", t0,
-                                 0750);
+        UpdateFolders::writeFile(f.programFile(),
+                                 "#!/bin/sh\necho ready\nread line\necho old $line\n", t0, 0750);
         running.start(f.programFile(), {});
         QVERIFY(running.waitForStarted());
+        QVERIFY(running.canReadLine() || running.waitForReadyRead(10000));
+        QCOMPARE(running.readLine(), QByteArray("ready\n"));
 
         const UpdateResult r = Check(f, signer.publicKey());
         QCOMPARE(r.outcome, UpdateOutcome::Installed);
@@ -63,7 +67,7 @@ private slots:
         QCOMPARE(UpdateFolders::read(f.programFile()), UpdateFolders::build("new"));
         QCOMPARE(UpdateFolders::modified(f.programFile()), t1); // the release's time
         QCOMPARE(UpdateFolders::mode(f.programFile()), 0750);   // the program's mode
-        QVERIFY(UpdateFolders::read(f.programFile("OLD-")).startsWith("#!/bin/sh\nread line"));
+        QVERIFY(UpdateFolders::read(f.programFile("OLD-")).startsWith("#!/bin/sh\necho ready"));
         QCOMPARE(f.programEntries(), QStringList({"OLD-zimbeta", "zimbeta"}));
 
         running.write("still here\n");
