@@ -431,8 +431,9 @@ QString WriteRestartScript(const QString &programFolder, const QStringList &argu
 
 bool StartRestartScript(const QString &script)
 {
-    const QString folder = QFileInfo(script).absolutePath();
-    return QProcess::startDetached(QStringLiteral("/bin/sh"), {script}, folder);
+    // In this process's working folder: the program starts again from where it was
+    // started, so that an argument such as "--config site.ini" names the same file.
+    return QProcess::startDetached(QStringLiteral("/bin/sh"), {script});
 }
 
 bool Atualiza_Zimbeta(const QString &programFolder, const QStringList &arguments, QString *error)

@@ -120,7 +120,8 @@ void SetUpdateProgramFolder(const QString &folder);
 // or empty with the reason in error.
 QString WriteRestartScript(const QString &programFolder, const QStringList &arguments,
                            QString *error = nullptr);
-// Starts the script detached from this process (it outlives it).
+// Starts the script detached from this process (it outlives it), in this process's
+// working folder.
 bool StartRestartScript(const QString &script);
 // When the downloaded copy is still there (the swap did not complete): writes the restart
 // script for this program's arguments and starts it. False, with the reason, when the

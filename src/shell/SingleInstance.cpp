@@ -115,7 +115,11 @@ int SingleInstance::quitRunning(const QString &name, const QString &folder, int 
             continue; // nobody listens there any more
         socket.write("Q\n");
         socket.waitForBytesWritten(2000);
-        while (!socket.canReadLine() && socket.waitForReadyRead(3000)) {
+        // An instance whose window is busy for a while answers late. Not waiting for it
+        // would let the program started next meet it still running (and end there), while
+        // it quits a moment later: then nothing would run.
+        auto answerTime = [&] { return int(qMax<qint64>(deadline.remainingTime(), 3000)); };
+        while (!socket.canReadLine() && socket.waitForReadyRead(answerTime())) {
         }
         const QByteArray reply = socket.readLine().trimmed();
         if (reply.startsWith("B ")) {

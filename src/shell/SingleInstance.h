@@ -32,7 +32,8 @@ public:
 
     // Asks every instance of this user that answers on the channel (the one holding the
     // lock and those running beside a dashboard) to quit, and waits up to ms
-    // milliseconds for their processes to end. Returns how many are still running.
+    // milliseconds for their answers and for their processes to end. Returns how many
+    // are still running.
     static int quitRunning(const QString &name = QStringLiteral("Zimbeta"),
                            const QString &folder = QString(), int ms = 30000);
     // Asked by a later start: is this instance in dashboard mode?

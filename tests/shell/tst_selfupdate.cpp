@@ -7,6 +7,7 @@
 
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -48,12 +49,16 @@ private slots:
         f.installProgram("old", t0, 0750);
         f.publish("new", t1, &signer);
 
-        // The running program keeps running from its moved file.
+        // The running program keeps running from its moved file. The shell opens its
+        // script by name once it has started: only what it says shows that it holds the
+        // old file.
         QProcess running;
-        UpdateFolders::writeFile(f.programFile(), "#!/bin/sh\nread line\necho old $line\n", t0,
-                                 0750);
+        UpdateFolders::writeFile(f.programFile(),
+                                 "#!/bin/sh\necho ready\nread line\necho old $line\n", t0, 0750);
         running.start(f.programFile(), {});
         QVERIFY(running.waitForStarted());
+        QVERIFY(running.canReadLine() || running.waitForReadyRead(10000));
+        QCOMPARE(running.readLine(), QByteArray("ready\n"));
 
         const UpdateResult r = Check(f, signer.publicKey());
         QCOMPARE(r.outcome, UpdateOutcome::Installed);
@@ -62,7 +67,7 @@ private slots:
         QCOMPARE(UpdateFolders::read(f.programFile()), UpdateFolders::build("new"));
         QCOMPARE(UpdateFolders::modified(f.programFile()), t1); // the release's time
         QCOMPARE(UpdateFolders::mode(f.programFile()), 0750);   // the program's mode
-        QVERIFY(UpdateFolders::read(f.programFile("OLD-")).startsWith("#!/bin/sh\nread line"));
+        QVERIFY(UpdateFolders::read(f.programFile("OLD-")).startsWith("#!/bin/sh\necho ready"));
         QCOMPARE(f.programEntries(), QStringList({"OLD-zimbeta", "zimbeta"}));
 
         running.write("still here\n");
@@ -337,7 +342,8 @@ private slots:
     }
 
     // The restart script quotes every path and argument, asks the instances to quit and
-    // starts the program again with its arguments and the restart mark.
+    // starts the program again with its arguments and the restart mark, from the folder
+    // the program was started in (an argument may be a relative path).
     void restartScript()
     {
         QTemporaryDir dir;
@@ -345,9 +351,14 @@ private slots:
         QDir().mkpath(folder);
         UpdateFolders::writeFile(
             folder + "/zimbeta",
-            "#!/bin/sh\nprintf '%s|' \"$@\" \"${ZIMBETA_UPDATE_RESTART:-}\" "
+            "#!/bin/sh\npwd -P >> \"$(dirname \"$0\")/where\"\n"
+            "printf '%s|' \"$@\" \"${ZIMBETA_UPDATE_RESTART:-}\" "
             ">> \"$(dirname \"$0\")/calls\"\necho >> \"$(dirname \"$0\")/calls\"\n",
             {});
+        const QString startedIn = QDir::currentPath();
+        QTemporaryDir workingFolder;
+        QVERIFY(QDir::setCurrent(workingFolder.path()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(startedIn); });
         const QStringList arguments = {"--config", "/tmp/a b/Config.ini", "`reboot`", "x'y"};
         // Nothing to do while no downloaded copy waits.
         QVERIFY(Atualiza_Zimbeta(folder, arguments));
@@ -366,6 +377,8 @@ private slots:
         QCOMPARE(calls.value(1), QByteArray("--config|/tmp/a b/Config.ini|`reboot`|x'y|1|"));
         QVERIFY(!QFile::exists(dir.filePath("injected")));
         QVERIFY(!QFile::exists(folder + "/injected"));
+        const QByteArray where = QFile::encodeName(QDir(workingFolder.path()).canonicalPath());
+        QCOMPARE(UpdateFolders::read(folder + "/where"), where + '\n' + where + '\n');
     }
 };
 

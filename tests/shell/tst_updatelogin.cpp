@@ -10,9 +10,11 @@
 #include "support/GuiTestHelpers.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -28,8 +30,10 @@ const QDateTime t0(QDate(2026, 11, 2), QTime(9, 15, 30));
 const QDateTime t1 = t0.addSecs(3600);
 
 // The release's program is a pipe: opening and reading it wait for whoever writes,
-// as reads on a network mount that stopped answering do.
-void PublishPipe(const UpdateFolders &f, const MinisignSigner &signer)
+// as reads on a network mount that stopped answering do. The signature is that of
+// signedContent.
+void PublishPipe(const UpdateFolders &f, const MinisignSigner &signer,
+                 const QByteArray &signedContent = "another build")
 {
     const QByteArray path = QFile::encodeName(f.release() + "zimbeta");
     QVERIFY(::mkfifo(path.constData(), 0644) == 0);
@@ -37,8 +41,19 @@ void PublishPipe(const UpdateFolders &f, const MinisignSigner &signer)
     const struct timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000},
                                       {ms / 1000, (ms % 1000) * 1000000}};
     QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
-    UpdateFolders::writeFile(f.release() + "zimbeta.minisig", signer.sign("another build"), {},
-                             0644);
+    UpdateFolders::writeFile(f.release() + "zimbeta.minisig", signer.sign(signedContent), {}, 0644);
+}
+
+// The environment of the real program in these tests: no display, no site settings
+// file, its single-instance channel in runtimeFolder.
+QProcessEnvironment ProgramEnvironment(const QString &runtimeFolder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtimeFolder);
+    env.insert("ZIMBETA_CONF", runtimeFolder + "/none.conf");
+    env.insert("ZIMBETA_SOUND", "off");
+    return env;
 }
 
 } // namespace
@@ -48,8 +63,9 @@ class TestUpdateLogin : public QObject {
 private slots:
     void initTestCase()
     {
-        // A pipe whose reader has gone must not end the test.
-        ::signal(SIGPIPE, SIG_IGN);
+        // A check that stopped waiting may close its end of a pipe before the test
+        // writes into it: the write fails instead of ending the test.
+        std::signal(SIGPIPE, SIG_IGN);
     }
     void init()
     {
@@ -124,12 +140,13 @@ private slots:
 
     // A release folder that stops answering holds the login for the time-out, with the
     // window alive, and no longer; the check left behind ends on its own once the folder
-    // answers, leaving nothing half copied.
+    // answers, leaving nothing half copied and installing nothing, even a build that
+    // would verify.
     void hungReleaseFolder()
     {
         qputenv("ZIMBETA_UPDATE_TIMEOUT", "1");
         SiteSettings::reload();
-        PublishPipe(*folders, signer);
+        PublishPipe(*folders, signer, "late");
         window = std::make_unique<TfrmDiag_Login>();
         window->show();
         QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando versão... 0 MB"));
@@ -152,9 +169,12 @@ private slots:
         const int writer =
             ::open(QFile::encodeName(folders->release() + "zimbeta").constData(), O_WRONLY);
         QVERIFY(writer >= 0);
+        // Refused with EPIPE when the check has already let go of the pipe.
+        [[maybe_unused]] const ssize_t written = ::write(writer, "late", 4);
         ::close(writer);
         QTRY_COMPARE_WITH_TIMEOUT(UpdateCheck::running(), 0, 5000);
         QCOMPARE(folders->programEntries(), QStringList({"zimbeta"}));
+        QCOMPARE(UpdateFolders::read(folders->programFile()), UpdateFolders::build("old"));
     }
 
     // A slow copy shows how far it has come, and the login waits for it.
@@ -188,8 +208,8 @@ private slots:
 
     // The real program: a signed newer build in the release folder replaces it at the
     // login; the running process goes on until it is asked to quit through the
-    // single-instance channel (as the restart script asks), and the next start runs the
-    // new build.
+    // single-instance channel (as the restart script asks), even when it answers late,
+    // and the next start runs the new build.
     void theProgramReplacesItself()
     {
         const QString program = folders->programFile();
@@ -199,11 +219,7 @@ private slots:
         folders->publish("new build", QDateTime::currentDateTime(), &signer);
 
         QTemporaryDir runtime;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.insert("ZIMBETA_CONF", runtime.filePath("none.conf"));
-        env.insert("ZIMBETA_SOUND", "off");
+        const QProcessEnvironment env = ProgramEnvironment(runtime.path());
         QProcess running;
         running.setProcessEnvironment(env);
         running.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -213,12 +229,20 @@ private slots:
         QTRY_COMPARE(UpdateFolders::read(program), UpdateFolders::build("new build"));
         QCOMPARE(running.state(), QProcess::Running);
 
+        // The instance answers late (its window busy for a while; here it is stopped for
+        // longer than an answer usually takes): it is waited for all the same.
+        const pid_t pid = pid_t(running.processId());
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
         QProcess quit;
         quit.setProcessEnvironment(env);
         quit.start(ZIMBETA_EXE, {"--quit-running"});
-        QVERIFY(quit.waitForFinished(60000));
+        QTest::qWait(4000);
+        QVERIFY(::kill(pid, SIGCONT) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(quit.state(), QProcess::NotRunning, 60000);
         QCOMPARE(quit.exitCode(), 0);
-        QVERIFY(running.waitForFinished(10000));
+        // The asker comes back only once the instance has ended: the script starts the
+        // program right after, and that start must not find the old one still there.
+        QVERIFY(running.state() == QProcess::NotRunning || running.waitForFinished(0));
         QCOMPARE(running.exitStatus(), QProcess::NormalExit);
         QCOMPARE(running.exitCode(), 0);
 
@@ -226,6 +250,50 @@ private slots:
         next.start(program, {});
         QVERIFY(next.waitForFinished(10000));
         QCOMPARE(next.readAllStandardOutput(), QByteArray("new build\n"));
+    }
+
+    // The real program, when the swap cannot complete (the old build's name is taken by
+    // a folder): it writes the restart script and runs it; the script has it quit and
+    // starts it again, and that start, failing the same way, only says so instead of
+    // restarting once more.
+    void restartAfterAnIncompleteSwap()
+    {
+        const QString program = folders->programFile();
+        QFile::remove(program);
+        QVERIFY(QFile::copy(ZIMBETA_EXE, program));
+        UpdateFolders::writeFile(program, UpdateFolders::read(program), t0, 0755);
+        QVERIFY(QDir().mkpath(folders->programFile("OLD-") + "/taken"));
+        folders->publish("new build", QDateTime::currentDateTime(), &signer);
+
+        QTemporaryDir runtime;
+        const QProcessEnvironment env = ProgramEnvironment(runtime.path());
+        auto quitRunning = [&] {
+            QProcess quit;
+            quit.setProcessEnvironment(env);
+            quit.start(ZIMBETA_EXE, {"--quit-running"});
+            return quit.waitForFinished(60000) && quit.exitCode() == 0;
+        };
+        // However the test ends, no instance is left behind.
+        const auto leaveNone = qScopeGuard([&] { quitRunning(); });
+        // What the program, the script and the start it makes say, in one file.
+        const QString output = runtime.filePath("output");
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.setStandardOutputFile(output);
+        first.start(program, {"--config", config->path()});
+        QVERIFY(first.waitForStarted());
+        QVERIFY(first.waitForFinished(60000)); // asked to quit by its script
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(QFile::exists(folders->program() + "/updateprg.sh"));
+        QTRY_VERIFY_WITH_TIMEOUT(UpdateFolders::read(output).contains("new build not installed"),
+                                 60000);
+
+        QVERIFY(quitRunning());
+        QCOMPARE(UpdateFolders::read(output).count("new build not installed"), 1);
+        QCOMPARE(UpdateFolders::read(program), UpdateFolders::read(ZIMBETA_EXE));
+        QVERIFY(QFile::exists(folders->programFile("NEW-")));
     }
 
 private:
