@@ -205,19 +205,15 @@ UpdateResult UpdateCheck::run()
         r.outcome = UpdateOutcome::Older;
         return r;
     }
-    return install(r);
+    return install(r, release, localStat.st_mode & 07777);
 }
 
-UpdateResult UpdateCheck::install(UpdateResult r)
+UpdateResult UpdateCheck::install(UpdateResult r, const QString &release, unsigned programMode)
 {
     const QString folder = m_settings.programFolder + u'/';
     const QString local = folder + programName;
     const QString copy = folder + copyPrefix + programName;
     const QString old = folder + oldPrefix + programName;
-    QString releaseFolder = m_settings.releaseFolder;
-    if (!releaseFolder.endsWith(u'/'))
-        releaseFolder += u'/';
-    const QString release = releaseFolder + programName;
 
     auto refuse = [&](const QString &reason) {
         Remove(copy);
@@ -256,7 +252,7 @@ UpdateResult UpdateCheck::install(UpdateResult r)
         setPhase(Phase::Copying);
         Remove(copy);
         QString reason;
-        if (!copyRelease(release, copy, reason)) {
+        if (!copyRelease(release, copy, programMode, reason)) {
             if (m_cancelled)
                 return cancelled();
             r.outcome = UpdateOutcome::NotInstalled;
@@ -293,7 +289,8 @@ UpdateResult UpdateCheck::install(UpdateResult r)
     return r;
 }
 
-bool UpdateCheck::copyRelease(const QString &release, const QString &copy, QString &reason)
+bool UpdateCheck::copyRelease(const QString &release, const QString &copy, unsigned mode,
+                              QString &reason)
 {
     // Opening and reading may wait on the network as long as the mount says.
     const int in = ::open(Native(release).constData(), O_RDONLY | O_CLOEXEC);
@@ -310,12 +307,6 @@ bool UpdateCheck::copyRelease(const QString &release, const QString &copy, QStri
     }
     m_total = S_ISREG(source.st_mode) ? qint64(source.st_size) : 0;
     m_copied = 0;
-
-    // The program's file mode goes to the copy.
-    struct stat program;
-    const mode_t mode = StatPath(m_settings.programFolder + u'/' + programName, program)
-                            ? program.st_mode & 07777
-                            : mode_t(0755);
 
     QByteArray partName =
         Native(m_settings.programFolder + u'/' + u'.' + copyPrefix + programName) + ".XXXXXX";
@@ -362,7 +353,8 @@ bool UpdateCheck::copyRelease(const QString &release, const QString &copy, QStri
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (ok && m_cancelled)
         ok = false;
-    if (ok && (::fchmod(out, mode) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0)) {
+    if (ok &&
+        (::fchmod(out, mode_t(mode)) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0)) {
         reason = SystemReason(errno);
         ok = false;
     }

@@ -91,8 +91,10 @@ public:
     static qint64 clockMs();
 
 private:
-    UpdateResult install(UpdateResult r);
-    bool copyRelease(const QString &release, const QString &copy, QString &reason);
+    // release: the published build's path; programMode: the program file's mode, which
+    // the copy takes.
+    UpdateResult install(UpdateResult r, const QString &release, unsigned programMode);
+    bool copyRelease(const QString &release, const QString &copy, unsigned mode, QString &reason);
     void moved();
     void setPhase(Phase phase);
 
