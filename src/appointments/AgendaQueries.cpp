@@ -3,6 +3,8 @@
 #include "data/PgValues.h"
 #include "foundation/uFunc.h"
 
+#include <QDateTime>
+
 namespace {
 
 QString iso(const QDate &d)
@@ -143,14 +145,30 @@ SqlStatement AgendaOverlap(int user, const QString &exceptId, const QString &sta
                            const QString &end)
 {
     const FieldDef ts{QStringLiteral("t"), FieldType::Timestamp};
-    return {QStringLiteral("SELECT ZIM_ID, ZIM_CLINOME, ZIM_HRINI, ZIM_HRFIN FROM ZIMBETA "
-                           "WHERE ZIM_IDHABILIDADE = $1 AND ZIM_ST NOT IN ('2', '5') "
-                           "AND ($2::integer IS NULL OR ZIM_ID <> $2::integer) "
-                           "AND ZIM_HRINI < $4::timestamp AND ZIM_HRFIN > $3::timestamp "
-                           "ORDER BY ZIM_HRINI LIMIT 1"),
+    const Value from = PgValues::toServer(ts, start);
+    Value to = end.trimmed().isEmpty() ? Value() : PgValues::toServer(ts, end);
+    if (!to && from) {
+        to = QDateTime::fromString(*from, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                 .addSecs(DefaultDurationMinutes * 60)
+                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    // Two ranges, each read off its own index: those with an end that comes after the
+    // new start (the pending ones still to come, few), and those without one, which
+    // clash when they start less than the default duration before the new start.
+    const QString pending = QStringLiteral(
+        "SELECT ZIM_ID, ZIM_CLINOME, ZIM_HRINI, ZIM_HRFIN FROM ZIMBETA "
+        "WHERE ZIM_IDHABILIDADE = $1 AND ZIM_ST NOT IN ('2', '5') "
+        "AND ($2::integer IS NULL OR ZIM_ID <> $2::integer) AND ZIM_HRINI < $4::timestamp ");
+    return {u"SELECT * FROM ((" + pending +
+                QStringLiteral("AND ZIM_HRFIN > $3::timestamp ORDER BY ZIM_HRINI LIMIT 1) "
+                               "UNION ALL (") +
+                pending +
+                QStringLiteral("AND ZIM_HRFIN IS NULL AND ZIM_HRINI > $3::timestamp - "
+                               "$5::integer * interval '1 minute' ORDER BY ZIM_HRINI LIMIT 1)) "
+                               "AS CLASH ORDER BY ZIM_HRINI, ZIM_ID LIMIT 1"),
             {QString::number(user),
-             exceptId.trimmed().isEmpty() ? Value() : Value(exceptId.trimmed()),
-             PgValues::toServer(ts, start), PgValues::toServer(ts, end)}};
+             exceptId.trimmed().isEmpty() ? Value() : Value(exceptId.trimmed()), from, to,
+             QString::number(DefaultDurationMinutes)}};
 }
 
 QDate MondayOf(const QDate &day)

@@ -34,9 +34,15 @@ TDadosTotals AgendaTotalsFrom(const PgResult &result);
 // "UPDATE ZIMBETA SET ZIM_ST = <state> WHERE ZIM_ID = <id>", bound.
 SqlStatement AgendaMark(const QString &id, const QString &state);
 
+// How long an appointment lasts when it has no planned end: the editor's default end,
+// and what the check for a responsible booked twice assumes on either side.
+constexpr int DefaultDurationMinutes = 60;
+
 // Another appointment of the responsible, neither done nor cancelled, whose interval
 // overlaps [start, end): its number, client, start and end. `exceptId` leaves the
-// appointment itself out (empty for a new one). Times in the program's text form.
+// appointment itself out (empty for a new one). Times in the program's text form; an
+// empty end, here or on the other appointment, stands for the start plus the default
+// duration.
 SqlStatement AgendaOverlap(int user, const QString &exceptId, const QString &start,
                            const QString &end);
 

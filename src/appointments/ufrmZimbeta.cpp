@@ -262,8 +262,8 @@ bool TfrmZimbeta::eventFilter(QObject *watched, QEvent *event)
     if (watched == zim_fim && event->type() == QEvent::FocusIn && !m_saving) {
         const QDateTime start = parsed(zim_inicio->text());
         if (start.isValid() && parsed(zim_fim->text()).isValid())
-            binder()->setText(zim_fim,
-                              start.addSecs(3600).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+            binder()->setText(zim_fim, start.addSecs(DefaultDurationMinutes * 60)
+                                           .toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
     }
     return TRecordEditor::eventFilter(watched, event);
 }
@@ -341,14 +341,17 @@ bool TfrmZimbeta::confirmNoDoubleBooking()
 {
     int user = 0;
     const QDateTime start = parsed(zim_inicio->text());
-    const QDateTime end = parsed(zim_fim->text());
-    if (!TryStrToInt(Trim(zim_codhab->text()), user) || !start.isValid() || !end.isValid())
+    const QString endText = Trim(zim_fim->text());
+    // An end that does not read is refused on its own; without one the appointment
+    // counts as lasting the default duration.
+    if (!TryStrToInt(Trim(zim_codhab->text()), user) || !start.isValid() ||
+        (!endText.isEmpty() && !parsed(endText).isValid()))
         return true;
     PgResult found;
     try {
         ConnectServ();
         const SqlStatement s =
-            AgendaOverlap(user, zim_id->text(), Trim(zim_inicio->text()), Trim(zim_fim->text()));
+            AgendaOverlap(user, zim_id->text(), Trim(zim_inicio->text()), endText);
         found = MDServidor->SrvConnect1.exec(s.sql, s.params);
     } catch (const std::exception &e) {
         ShowErrorBox(this, e);
@@ -357,12 +360,16 @@ bool TfrmZimbeta::confirmNoDoubleBooking()
     if (found.rows.isEmpty())
         return true;
     const Row &r = found.rows.constFirst();
-    const QString text = QStringLiteral("%1 já tem o agendamento %2 neste horário:\n%3\n%4 - %5\n\n"
-                                        "Gravar mesmo assim?")
-                             .arg(Trim(zim_habnome->text()), r.value(0).value_or(QString()),
-                                  r.value(1).value_or(QString()), r.value(2).value_or(QString()),
-                                  r.value(3).value_or(QString()));
-    return ConfirmaCancelaAlerta(text);
+    const QString otherEnd = Trim(r.value(3).value_or(QString()));
+    QString text = QStringLiteral("%1 já tem o agendamento %2 neste horário:\n%3\n%4 - %5\n")
+                       .arg(Trim(zim_habnome->text()), r.value(0).value_or(QString()),
+                            r.value(1).value_or(QString()), r.value(2).value_or(QString()),
+                            otherEnd.isEmpty() ? QStringLiteral("(sem fim previsto)") : otherEnd);
+    if (endText.isEmpty() || otherEnd.isEmpty())
+        text += QStringLiteral("\nSem fim previsto, um agendamento conta como %1 hora a partir "
+                               "do início.\n")
+                    .arg(DefaultDurationMinutes / 60);
+    return ConfirmaCancelaAlerta(text + QStringLiteral("\nGravar mesmo assim?"));
 }
 
 void TfrmZimbeta::lastTouches()

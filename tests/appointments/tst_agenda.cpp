@@ -178,31 +178,57 @@ private slots:
     }
 
     // The same responsible twice at once: a warning that names the other appointment;
-    // end to end is no clash.
+    // end to end is no clash. Without a planned end, on either side, an appointment lasts
+    // the editor's default hour, and the warning says so.
     void doubleBooking_data()
     {
+        QTest::addColumn<QString>("otherEnd"); // of the booked visit, from 10:00; empty: none
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
         QTest::addColumn<bool>("warned");
-        QTest::newRow("overlapping") << "14/12/2026 10:30:00"
+        const QString eleven = "2026-12-14 11:00", half = "2026-12-14 11:30";
+        QTest::newRow("overlapping") << eleven << "14/12/2026 10:30:00"
                                      << "14/12/2026 11:30:00" << true;
-        QTest::newRow("inside") << "14/12/2026 10:15:00"
+        QTest::newRow("inside") << eleven << "14/12/2026 10:15:00"
                                 << "14/12/2026 10:45:00" << true;
-        QTest::newRow("adjacent after") << "14/12/2026 11:00:00"
+        QTest::newRow("adjacent after") << eleven << "14/12/2026 11:00:00"
                                         << "14/12/2026 12:00:00" << false;
-        QTest::newRow("adjacent before") << "14/12/2026 09:00:00"
+        QTest::newRow("adjacent before") << eleven << "14/12/2026 09:00:00"
                                          << "14/12/2026 10:00:00" << false;
+        QTest::newRow("no end, inside the visit") << half << "14/12/2026 11:00:00"
+                                                  << "" << true;
+        QTest::newRow("no end, an hour before") << half << "14/12/2026 09:00:00"
+                                                << "" << false;
+        QTest::newRow("no end, just before") << half << "14/12/2026 09:01:00"
+                                             << "" << true;
+        QTest::newRow("no end, after it") << half << "14/12/2026 11:30:00"
+                                          << "" << false;
+        QTest::newRow("visit without end, inside its hour") << ""
+                                                            << "14/12/2026 10:45:00"
+                                                            << "14/12/2026 12:00:00" << true;
+        QTest::newRow("visit without end, after its hour") << ""
+                                                           << "14/12/2026 11:00:00"
+                                                           << "14/12/2026 12:00:00" << false;
+        QTest::newRow("neither has an end") << ""
+                                            << "14/12/2026 10:59:00"
+                                            << "" << true;
+        QTest::newRow("neither, an hour apart") << ""
+                                                << "14/12/2026 11:00:00"
+                                                << "" << false;
     }
     void doubleBooking()
     {
+        QFETCH(QString, otherEnd);
         QFETCH(QString, start);
         QFETCH(QString, end);
         QFETCH(bool, warned);
         const PgRows other = TestDatabase::query(
-            raw.get(), "INSERT INTO zimbeta (zim_idhabilidade, zim_idcliente, zim_clinome, "
-                       "zim_hrini, zim_hrfin, zim_st) VALUES (2, 13, 'CONTABIL', "
-                       "'2026-12-14 10:00', '2026-12-14 11:00', '0'), (2, 13, 'FEITO', "
-                       "'2026-12-14 10:00', '2026-12-14 11:00', '2') RETURNING zim_id");
+            raw.get(),
+            "INSERT INTO zimbeta (zim_idhabilidade, zim_idcliente, zim_clinome, "
+            "zim_hrini, zim_hrfin, zim_st) VALUES (2, 13, 'CONTABIL', '2026-12-14 10:00', "
+            "NULLIF($1, '')::timestamp, '0'), (2, 13, 'FEITO', '2026-12-14 10:00', "
+            "'2026-12-14 11:00', '2') RETURNING zim_id",
+            {otherEnd});
         auto w = openEditor();
         fillAppointment(w.get(), start, end);
         {
@@ -213,6 +239,9 @@ private slots:
                 QVERIFY(box.text().contains(*other[0][0]));
                 QVERIFY(box.text().contains("CONTABIL"));
                 QVERIFY(box.text().contains("14/12/2026 10:00:00"));
+                QCOMPARE(box.text().contains("conta como 1 hora"),
+                         end.isEmpty() || otherEnd.isEmpty());
+                QCOMPARE(box.text().contains("(sem fim previsto)"), otherEnd.isEmpty());
                 QCOMPARE(TestDatabase::query(raw.get(), "SELECT 1 FROM zimbeta").size(), 2);
             } else {
                 QCOMPARE(TestDatabase::query(raw.get(), "SELECT 1 FROM zimbeta").size(), 3);
