@@ -292,9 +292,8 @@ void TfrmZimbeta::afterRead()
         codeChanged(e, e == zim_tipo ? lblTipoAgenda : lblSituacao, false);
     codeChanged(zim_SituacaoCliente, lblSitCliente, true);
     codeChanged(zim_comtipo, lblAcaoComercial, true);
-    int number = 0;
-    if (TryStrToInt(Trim(cdsCadastro.text(QStringLiteral("ZIM_ID"))), number))
-        Info_Reg->setText(StripRecord(number));
+    // The strip keeps naming the last appointment saved: F5 brings that one back, not
+    // the one just read.
     cdsCadastro.post();
     cdsCadastro.edit();
     CalculaTempo();

@@ -257,6 +257,29 @@ private slots:
         }
     }
 
+    // Reading an appointment leaves the strip on the last one saved, which F5 recovers.
+    void recoverAfterReadingAnother()
+    {
+        TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_id, zim_idcliente, zim_clinome, "
+                                       "zim_descricao, zim_hrini) VALUES (50, 13, 'CONTABIL', "
+                                       "'LIDO', '2026-12-14 10:00')");
+        auto w = openEditor();
+        fillAppointment(w.get(), "15/12/2026 09:00:00", "15/12/2026 10:00:00");
+        key(Qt::Key_F10);
+        const QString saved =
+            *TestDatabase::query(raw.get(), "SELECT zim_id FROM zimbeta WHERE zim_id <> 50")[0][0];
+        const QString strip = TRecordEditor::StripLastSaved(saved.toInt());
+        QCOMPARE(w->Info_Reg->text(), strip);
+        MDServidor->QryAgendas.setSql("SELECT * FROM ZIMBETA WHERE ZIM_ID = 50");
+        MDServidor->QryAgendas.open();
+        w->LerdadosZimbeta();
+        QCOMPARE(w->zim_descricao->text(), QString("LIDO"));
+        QCOMPARE(w->Info_Reg->text(), strip);
+        key(Qt::Key_F5);
+        QCOMPARE(w->zim_id->text(), saved);
+        QCOMPARE(w->zim_descricao->text(), QString("DUPLA"));
+    }
+
     // The panel: period, totals, marks, clone, and pages that join up.
     void panelPeriodAndTotals()
     {
