@@ -175,3 +175,26 @@ QDate MondayOf(const QDate &day)
 {
     return day.addDays(1 - day.dayOfWeek());
 }
+
+std::pair<QDate, QDate> QuickPeriodDates(QuickPeriod which, const QDate &today)
+{
+    const QDate monday = MondayOf(today);
+    const QDate first(today.year(), today.month(), 1);
+    switch (which) {
+    case QuickPeriod::Opening:
+        return {monday, monday.addDays(13)};
+    case QuickPeriod::ThisWeek:
+        return {monday, monday.addDays(6)};
+    case QuickPeriod::LastWeek:
+        return {monday.addDays(-7), monday.addDays(-1)};
+    case QuickPeriod::NextWeek:
+        return {monday.addDays(7), monday.addDays(13)};
+    case QuickPeriod::ThisMonth:
+        return {first, first.addMonths(1).addDays(-1)};
+    case QuickPeriod::LastMonth:
+        return {first.addMonths(-1), first.addDays(-1)};
+    case QuickPeriod::NextMonth:
+        return {first.addMonths(1), first.addMonths(2).addDays(-1)};
+    }
+    return {today, today};
+}

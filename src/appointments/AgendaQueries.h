@@ -48,3 +48,8 @@ SqlStatement AgendaOverlap(int user, const QString &exceptId, const QString &sta
 
 // Monday of the week of a day, weeks running Monday to Sunday.
 QDate MondayOf(const QDate &day);
+
+// The panel's quick periods, first and last day, for a given today. Opening: Monday of
+// this week to Sunday of the next (what the panel starts with and goes back to).
+enum class QuickPeriod { Opening, ThisWeek, LastWeek, NextWeek, ThisMonth, LastMonth, NextMonth };
+std::pair<QDate, QDate> QuickPeriodDates(QuickPeriod which, const QDate &today);

@@ -1,6 +1,7 @@
 #include "ufrmZimbetaPanel.h"
 
 #include "data/uMDServidor.h"
+#include "foundation/Clock.h"
 #include "foundation/Timing.h"
 #include "foundation/uDateUtils.h"
 #include "foundation/uFunc.h"
@@ -290,28 +291,23 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     connect(AcMarcarCancelado, &QAction::triggered, this, [this] { Marca(QStringLiteral("5")); });
     connect(AcRemarcar, &QAction::triggered, this, [this] { Marca(QStringLiteral("4")); });
 
-    const QDate today = QDate::currentDate();
-    const auto period = [this](QDate from, QDate to) {
-        return [this, from, to] {
+    // The quick periods are worked out when they are run, from the clock then: a panel
+    // left open overnight or across a month end still means the week and month of now.
+    const auto period = [this](QuickPeriod which) {
+        return [this, which] {
+            const auto [from, to] = QuickPeriodDates(which, CurrentDate());
             setPeriod(from, to);
             TimerFiltro->start();
         };
     };
-    const QDate monday = MondayOf(today);
-    connect(AcSemanaCorrente, &QAction::triggered, this, period(monday, monday.addDays(6)));
-    connect(AcSemanaPassada, &QAction::triggered, this,
-            period(MondayOf(today.addDays(-7)), MondayOf(today.addDays(-7)).addDays(6)));
-    connect(AcSemanaSeguinte, &QAction::triggered, this,
-            period(MondayOf(today.addDays(7)), MondayOf(today.addDays(7)).addDays(6)));
-    const QDate first(today.year(), today.month(), 1);
-    connect(AcMesCorrente, &QAction::triggered, this,
-            period(first, first.addMonths(1).addDays(-1)));
-    connect(AcMesPassado, &QAction::triggered, this,
-            period(first.addMonths(-1), first.addDays(-1)));
-    connect(AcMesSeguinte, &QAction::triggered, this,
-            period(first.addMonths(1), first.addMonths(2).addDays(-1)));
+    connect(AcSemanaCorrente, &QAction::triggered, this, period(QuickPeriod::ThisWeek));
+    connect(AcSemanaPassada, &QAction::triggered, this, period(QuickPeriod::LastWeek));
+    connect(AcSemanaSeguinte, &QAction::triggered, this, period(QuickPeriod::NextWeek));
+    connect(AcMesCorrente, &QAction::triggered, this, period(QuickPeriod::ThisMonth));
+    connect(AcMesPassado, &QAction::triggered, this, period(QuickPeriod::LastMonth));
+    connect(AcMesSeguinte, &QAction::triggered, this, period(QuickPeriod::NextMonth));
     connect(AcTodosDoDia, &QAction::triggered, this, [this] {
-        const std::optional<QDate> day = dateOf(Escolhe_Data(dateText(QDate::currentDate())));
+        const std::optional<QDate> day = dateOf(Escolhe_Data(dateText(CurrentDate())));
         if (!day)
             return;
         setPeriod(*day, *day);
@@ -322,7 +318,7 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
         TimerFiltro->start();
     });
     connect(AcTodosDoMes, &QAction::triggered, this, [this] {
-        const std::optional<QDate> day = dateOf(Escolhe_Data(dateText(QDate::currentDate())));
+        const std::optional<QDate> day = dateOf(Escolhe_Data(dateText(CurrentDate())));
         if (!day)
             return;
         const QDate start(day->year(), day->month(), 1);
@@ -412,7 +408,7 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     });
 
     new KeyPreview(this, [this](QKeyEvent *e) { return keyPreview(e); });
-    setPeriod(monday, monday.addDays(13));
+    setPeriod(QuickPeriodDates(QuickPeriod::Opening, CurrentDate()));
     vgFiltro = TDadosFiltro();
 }
 
@@ -427,6 +423,11 @@ QAction *TfrmZimbetaPanel::command(const QString &caption)
     return new QAction(caption, this);
 }
 
+void TfrmZimbetaPanel::setPeriod(const std::pair<QDate, QDate> &period)
+{
+    setPeriod(period.first, period.second);
+}
+
 void TfrmZimbetaPanel::setPeriod(const QDate &from, const QDate &to)
 {
     edDtINI->setText(dateText(from));
@@ -435,8 +436,7 @@ void TfrmZimbetaPanel::setPeriod(const QDate &from, const QDate &to)
 
 void TfrmZimbetaPanel::limpa()
 {
-    const QDate monday = MondayOf(QDate::currentDate());
-    setPeriod(monday, monday.addDays(13));
+    setPeriod(QuickPeriodDates(QuickPeriod::Opening, CurrentDate()));
     edDescricao->clear();
     edCliente->clear();
     edHabilidade->clear();

@@ -62,6 +62,7 @@ protected:
 private:
     QAction *command(const QString &caption);
     void setPeriod(const QDate &from, const QDate &to);
+    void setPeriod(const std::pair<QDate, QDate> &period);
     void limpa();
     void showTotals(const TDadosTotals &t);
     QString currentId();

@@ -2,6 +2,7 @@
 #include "appointments/ufrmZimbeta.h"
 #include "appointments/ufrmZimbetaPanel.h"
 #include "data/uMDServidor.h"
+#include "foundation/Clock.h"
 #include "foundation/RtfCodec.h"
 #include "foundation/Timing.h"
 #include "foundation/uFunc.h"
@@ -278,6 +279,55 @@ private slots:
         key(Qt::Key_F5);
         QCOMPARE(w->zim_id->text(), saved);
         QCOMPARE(w->zim_descricao->text(), QString("DUPLA"));
+    }
+
+    // A panel left open: each quick period is the one of the moment it is run, here just
+    // after midnight on the first day of a week and of a month.
+    void quickPeriodsFollowTheClock_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("this week") << "Semana Atual"
+                                   << "01/02/2027"
+                                   << "07/02/2027";
+        QTest::newRow("last week") << "Semana Passada"
+                                   << "25/01/2027"
+                                   << "31/01/2027";
+        QTest::newRow("next week") << "Semana Seguinte"
+                                   << "08/02/2027"
+                                   << "14/02/2027";
+        QTest::newRow("this month") << "Mês Atual"
+                                    << "01/02/2027"
+                                    << "28/02/2027";
+        QTest::newRow("last month") << "Mês Passado"
+                                    << "01/01/2027"
+                                    << "31/01/2027";
+        QTest::newRow("next month") << "Mês Seguinte"
+                                    << "01/03/2027"
+                                    << "31/03/2027";
+        QTest::newRow("cleared") << "Limpa F6"
+                                 << "01/02/2027"
+                                 << "14/02/2027";
+    }
+    void quickPeriodsFollowTheClock()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        const std::shared_ptr<void> restore(nullptr, [](void *) { SetClock({}); });
+        SetClock([] { return QDateTime(QDate(2027, 1, 31), QTime(23, 59, 50)); });
+        TfrmZimbetaPanel panel;
+        QCOMPARE(panel.edDtINI->text(), QString("25/01/2027"));
+        SetClock([] { return QDateTime(QDate(2027, 2, 1), QTime(0, 0, 10)); });
+        QAction *a = nullptr;
+        for (QAction *c : panel.findChildren<QAction *>())
+            if (c->text() == command)
+                a = c;
+        QVERIFY(a);
+        a->trigger();
+        QCOMPARE(panel.edDtINI->text(), from);
+        QCOMPARE(panel.edDtFIM->text(), to);
     }
 
     // The panel: period, totals, marks, clone, and pages that join up.
