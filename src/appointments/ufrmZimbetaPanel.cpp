@@ -136,13 +136,7 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     pg->addWidget(bitPesq, 1, 5);
     root->addWidget(pnlPesq);
     for (QLineEdit *e : {edDescricao, edCliente, edHabilidade})
-        connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
-            if (t != t.toUpper()) {
-                const int pos = e->cursorPosition();
-                e->setText(t.toUpper());
-                e->setCursorPosition(pos);
-            }
-        });
+        ForceCapitals(e);
 
     Info_Reg = MakeLabel(QStringLiteral(" Opções de Filtro"), 13, captionColour, true, false, this);
     Info_Reg->setContentsMargins(8, 2, 8, 2);

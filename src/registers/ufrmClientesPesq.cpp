@@ -77,6 +77,7 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
 
     pesqEdit = new QLineEdit(this);
     pesqEdit->setMaxLength(30);
+    ForceCapitals(pesqEdit);
     QFont big = pesqEdit->font();
     big.setPixelSize(22);
     big.setBold(true);
@@ -258,12 +259,6 @@ bool TfrmClientesPesq::eventFilter(QObject *watched, QEvent *event)
             return true;
         default:
             break;
-        }
-        // Capitals only.
-        if (!k->text().isEmpty() && k->text() != k->text().toUpper()) {
-            QKeyEvent upper(QEvent::KeyPress, k->key(), k->modifiers(), k->text().toUpper());
-            QApplication::sendEvent(pesqEdit, &upper);
-            return true;
         }
     } else if (watched == Grid) {
         if (event->type() == QEvent::KeyPress) {

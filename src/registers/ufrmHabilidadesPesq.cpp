@@ -33,6 +33,7 @@ TfrmHabilidadesPesq::TfrmHabilidadesPesq(QWidget *parent)
 
     pesqEdit = new QLineEdit(this);
     pesqEdit->setMaxLength(30);
+    ForceCapitals(pesqEdit);
     pesqEdit->setPlaceholderText(QStringLiteral("Código, telefone ou nome"));
     auto *pl = new QHBoxLayout;
     pl->setContentsMargins(8, 0, 8, 0);
@@ -138,13 +139,6 @@ bool TfrmHabilidadesPesq::eventFilter(QObject *watched, QEvent *event)
         }
         if (key == Qt::Key_Escape) {
             reject();
-            return true;
-        }
-        // Capitals only.
-        auto *k = static_cast<QKeyEvent *>(event);
-        if (!k->text().isEmpty() && k->text() != k->text().toUpper()) {
-            QKeyEvent upper(QEvent::KeyPress, k->key(), k->modifiers(), k->text().toUpper());
-            QApplication::sendEvent(pesqEdit, &upper);
             return true;
         }
     } else if (watched == Grid) {

@@ -203,14 +203,7 @@ LookupPeriodDialog::LookupPeriodDialog(const Texts &texts)
 {
     m_field = CaptionedEdit(Fields, texts.caption, 0, 0, 2);
     m_field->setMinimumWidth(340);
-    // Upper case as it is typed, the cursor where it was.
-    connect(m_field, &QLineEdit::textEdited, m_field, [this](const QString &t) {
-        if (t != t.toUpper()) {
-            const int pos = m_field->cursorPosition();
-            m_field->setText(t.toUpper());
-            m_field->setCursorPosition(pos);
-        }
-    });
+    ForceCapitals(m_field);
     Fields->addWidget(btnIr, 1, 2);
     Fields->setColumnStretch(1, 1); // width the header asks for goes to the field
     addPeriodFields(2, 0, texts.iniCaption, texts.fimCaption);

@@ -196,12 +196,7 @@ TfrmDiag_Login::TfrmDiag_Login(QWidget *parent)
     setTabOrder(beUser, bePass);
     setTabOrder(bePass, ckAutoLogin);
 
-    // The user field forces capitals.
-    connect(beUser, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const int pos = beUser->cursorPosition();
-        beUser->setText(text.toUpper());
-        beUser->setCursorPosition(pos);
-    });
+    ForceCapitals(beUser);
     connect(ckAutoLogin, &QCheckBox::clicked, this,
             [this] { vgMaquina.AutoLogin = ckAutoLogin->isChecked(); });
 

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QValidator>
 
 GradientBand::GradientBand(const QColor &top, const QColor &bottom, QWidget *parent)
     : QWidget(parent)
@@ -56,6 +57,25 @@ QLineEdit *CaptionedEdit(QGridLayout *grid, const QString &caption, int row, int
     grid->addWidget(FieldCaption(caption, parent), row, col, 1, span);
     grid->addWidget(e, row + 1, col, 1, span);
     return e;
+}
+
+namespace {
+
+class CapitalsValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+void ForceCapitals(QLineEdit *edit)
+{
+    edit->setValidator(new CapitalsValidator(edit));
 }
 
 QLabel *CodeLabel(QWidget *parent, int minimumWidth, int pixelSize)

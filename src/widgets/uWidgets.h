@@ -49,6 +49,10 @@ QLabel *FieldCaption(const QString &text, QWidget *parent);
 // `span` columns; both belong to the grid's widget.
 QLineEdit *CaptionedEdit(QGridLayout *grid, const QString &caption, int row, int col, int span = 1);
 
+// The edit holds capitals only, however the text arrives: typed, pasted, dropped or
+// middle-clicked (every one of them passes the edit's validator).
+void ForceCapitals(QLineEdit *edit);
+
 // The coloured box beside a code field that shows the code's description: white bold
 // text on #83AEDA.
 QLabel *CodeLabel(QWidget *parent, int minimumWidth, int pixelSize = 12);

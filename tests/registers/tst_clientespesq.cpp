@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -254,6 +255,31 @@ private slots:
         const bool helpShown = pesq.DrawHelp->isVisible();
         QTest::keyClick(&pesq, Qt::Key_F1);
         QCOMPARE(pesq.DrawHelp->isVisible(), !helpShown);
+    }
+
+    // Capitals whichever way the text arrives: a pasted or dropped "maria" (a drop and a
+    // middle click insert it as Ctrl+V does) finds the client named MARIA.
+    void searchBoxCapitalsHowEverTextArrives_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("Ctrl+V") << true;
+        QTest::newRow("inserted, as a drop or a middle click") << false;
+    }
+    void searchBoxCapitalsHowEverTextArrives()
+    {
+        QFETCH(bool, paste);
+        TfrmClientesPesq pesq;
+        pesq.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pesq));
+        if (paste) {
+            QApplication::clipboard()->setText("maria");
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            pesq.pesqEdit->insert("maria");
+        }
+        QCOMPARE(pesq.pesqEdit->text(), QString("MARIA"));
+        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        QCOMPARE(ids(MDServidor->QryClientes), QList<int>{5});
     }
 
     // Titles order the last search; before any search they do nothing at all.

@@ -456,6 +456,14 @@ private slots:
         QCOMPARE(pesq.Info_Pesquisa->text(), QString());
         QCOMPARE(search("JOSE"), QStringList({"14"}));
         QCOMPARE(QApplication::focusWidget(), pesq.Grid);
+        // Pasted text becomes capitals as typed text does.
+        pesq.pesqEdit->clear();
+        pesq.pesqEdit->setFocus();
+        QApplication::clipboard()->setText("pedro");
+        QTest::keyClick(pesq.pesqEdit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(pesq.pesqEdit->text(), QString("PEDRO"));
+        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        QCOMPARE(*MDServidor->QryHabilidades.valueAt(0, 0), QString("13"));
         QCOMPARE(pesq.Grid->model()->headerData(4, Qt::Horizontal).toString(), QString("Setor"));
     }
 
