@@ -154,6 +154,7 @@ void thPulse::execute()
             synchronize([this] { m_view.PulseFlag(); });
             markOnline();
             m_quietCount = NextQuietCount(m_quietCount);
+            ++m_quietPolls;
             const bool idle = m_quietCount == IdleRequestPoll;
             vgDescansaTela = idle;
             woken = waitForChange(idle ? timing().pulseIdleRequestMs : timing().pulseQuietMs);

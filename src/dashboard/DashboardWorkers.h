@@ -113,6 +113,8 @@ public:
     void requestStopNow();
 
     int quietCount() const { return m_quietCount.load(); }
+    // Quiet polls since the start, however the count went round.
+    int quietPolls() const { return m_quietPolls.load(); }
     int reloads() const { return m_reloads.load(); }
     int failures() const { return m_failures.load(); }
 
@@ -146,6 +148,7 @@ private:
     std::unique_ptr<thPassaTempo> TicTac;
     std::atomic<bool> m_listening{true};
     std::atomic<int> m_quietCount{0};
+    std::atomic<int> m_quietPolls{0};
     std::atomic<int> m_reloads{0};
     std::atomic<int> m_failures{0};
     std::function<void(Stage)> m_stageHook;

@@ -212,20 +212,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("SAPATARIA"), 15000);
     }
 
+    // The sixtieth quiet poll asks for the idle screen and waits long there (here longer
+    // than the test), so the board stands still at a known count whatever the machine's
+    // speed; a change wakes it, and the count goes on from where it was: 61, 1, ... 60.
     void sixtiethQuietPollRequestsTheIdleScreen()
     {
         timing().pulseHeartbeatMs = 1;
         timing().pulseQuietMs = 1;
-        timing().pulseIdleRequestMs = 2000;
+        timing().pulseIdleRequestMs = 600000;
         Board b(params);
-        b.start();
+        b.pulse = std::make_unique<thPulse>(b.view, b.qry, b.table);
+        // Whether the request still stood once the change's reload had filled the board.
+        std::atomic<int> fills{0};
+        std::atomic<bool> requestAtSecondFill{true};
+        b.pulse->setStageHook([&](thPulse::Stage s) {
+            if (s == thPulse::Stage::Filled && ++fills == 2)
+                requestAtSecondFill = vgDescansaTela.load();
+        });
+        b.pulse->start();
         QTRY_VERIFY_WITH_TIMEOUT(vgDescansaTela, 20000);
         QCOMPARE(b.pulse->quietCount(), 60);
-        // A change drops the request; the count goes on from where it was.
+        QCOMPARE(b.pulse->quietPolls(), 60);
+        // A change drops the request.
         addAppointment(raw.get(), "VIDRACARIA");
-        QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("VIDRACARIA"), 5000);
-        QVERIFY(!vgDescansaTela);
-        QTRY_VERIFY(b.pulse->quietCount() == 61 || b.pulse->quietCount() == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(fills == 2, 5000);
+        QVERIFY(b.view.shows("VIDRACARIA"));
+        QVERIFY(!requestAtSecondFill);
+        QTRY_VERIFY_WITH_TIMEOUT(vgDescansaTela, 20000);
+        QCOMPARE(b.pulse->quietCount(), 60);
+        QCOMPARE(b.pulse->quietPolls(), 60 + 61);
+        QCOMPARE(b.pulse->reloads(), 2);
     }
 
 private:
