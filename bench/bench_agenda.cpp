@@ -58,10 +58,13 @@ void program(benchmark::State &state, const AgendaFilter &f)
     QAbstractItemModel *model = panel.Grid->model();
     int rows = 0;
     for (auto _ : state) {
-        q.openKeyset(TfrmZimbetaPanel::pageSize, [f, &q](const std::optional<Row> &last) {
-            return AgendaListPage(f, last, q.fieldIndex(QStringLiteral("zim_hrini")),
-                                  q.fieldIndex(QStringLiteral("zim_id")));
-        });
+        q.openPaged(TfrmZimbetaPanel::pageSize, TfrmZimbetaPanel::pageSize + 1,
+                    PageSource{[f, &q](bool backward, const std::optional<Row> &anchor) {
+                                   return AgendaListPage(f, backward, anchor,
+                                                         q.fieldIndex(QStringLiteral("zim_hrini")),
+                                                         q.fieldIndex(QStringLiteral("zim_id")));
+                               },
+                               true});
         rows = model->rowCount();
         for (int row = 0; row < qMin(rows, rowsOnScreen); ++row)
             for (int col = 0; col < model->columnCount(); ++col)
@@ -72,7 +75,7 @@ void program(benchmark::State &state, const AgendaFilter &f)
 
 void BM_TwoWeeks_RawLibpq(benchmark::State &s)
 {
-    rawLibpq(s, AgendaListPage(twoWeeks(), {}, -1, -1));
+    rawLibpq(s, AgendaListPage(twoWeeks(), false, {}, -1, -1));
 }
 void BM_TwoWeeks_Program(benchmark::State &s)
 {
@@ -80,7 +83,7 @@ void BM_TwoWeeks_Program(benchmark::State &s)
 }
 void BM_ClientYear_RawLibpq(benchmark::State &s)
 {
-    rawLibpq(s, AgendaListPage(clientYear(), {}, -1, -1));
+    rawLibpq(s, AgendaListPage(clientYear(), false, {}, -1, -1));
 }
 void BM_ClientYear_Program(benchmark::State &s)
 {
@@ -88,7 +91,7 @@ void BM_ClientYear_Program(benchmark::State &s)
 }
 void BM_Unfiltered_RawLibpq(benchmark::State &s)
 {
-    rawLibpq(s, AgendaListPage({}, {}, -1, -1));
+    rawLibpq(s, AgendaListPage({}, false, {}, -1, -1));
 }
 void BM_Unfiltered_Program(benchmark::State &s)
 {
@@ -165,13 +168,21 @@ int main(int argc, char **argv)
         panel.show();
         panel.Executa();
         QAbstractItemModel *m = panel.Grid->model();
-        for (int i = 0; i < 9 && m->canFetchMore({}); ++i)
-            m->fetchMore({});
+        // Through the whole list, a page in every fifty, to its last row and back.
+        SharedQuery &q = MDServidor->QryAgendas;
+        const int pages = m->rowCount() / TfrmZimbetaPanel::pageSize;
+        long highest = 0;
+        for (int p = 0; p <= pages; p += 50) {
+            q.loadRow(p * TfrmZimbetaPanel::pageSize);
+            highest = std::max(highest, residentKiB());
+        }
+        q.last();
+        q.first();
         QCoreApplication::processEvents();
-        printf("unfiltered list open: %d rows fetched of %s counted; resident memory %.1f MB "
-               "(%.1f MB before the panel)\n",
-               m->rowCount(), qPrintable(panel.Info_TotRegistros->text().trimmed()),
-               residentKiB() / 1024.0, before / 1024.0);
+        printf("unfiltered list open: %d rows counted, %d pages held at most %d; resident "
+               "memory %.1f MB, at most %.1f MB on the way (%.1f MB before the panel)\n",
+               m->rowCount(), q.pagesHeld(), SharedQuery::keptPages, residentKiB() / 1024.0,
+               highest / 1024.0, before / 1024.0);
     }
     fixture.reset();
     return 0;

@@ -44,29 +44,94 @@ QString whereOf(const AgendaFilter &f, QList<Value> &params, QStringList extra =
 
 } // namespace
 
-SqlStatement AgendaListPage(const AgendaFilter &filter, const std::optional<Row> &last,
-                            int startField, int idField)
+SqlStatement AgendaListPage(const AgendaFilter &filter, bool backward,
+                            const std::optional<Row> &anchor, int startField, int idField)
 {
     // Latest start first, by number among equal starts; the server puts appointments
-    // without a start before all others, as the index is read backwards. The next page
-    // starts below the last row: an index range for rows with a start, and the rare rows
-    // without one by number.
+    // without a start before all others, as the index is read backwards, and after all
+    // others in the reverse order. A page next to another starts at that page's edge: an
+    // index range for rows with a start, and the rare rows without one by number.
     SqlStatement s;
-    QStringList after;
-    if (last && startField >= 0 && idField >= 0) {
-        const Value start = last->value(startField);
-        if (start && !start->isEmpty()) {
-            s.params << start << last->value(idField);
-            after << QStringLiteral("(ZIM_HRINI, ZIM_ID) < ($1::timestamp, $2::integer)");
-        } else {
-            s.params << last->value(idField);
-            after << QStringLiteral(
-                "((ZIM_HRINI IS NULL AND ZIM_ID < $1::integer) OR ZIM_HRINI IS NOT NULL)");
-        }
+    QStringList edge;
+    if (anchor && startField >= 0 && idField >= 0) {
+        const Value start = anchor->value(startField);
+        const bool hasStart = start && !start->isEmpty();
+        if (hasStart)
+            s.params << start;
+        s.params << anchor->value(idField);
+        const QString id = QStringLiteral("$%1::integer").arg(s.params.size());
+        if (hasStart && !backward)
+            edge << QStringLiteral("(ZIM_HRINI, ZIM_ID) < ($1::timestamp, ") + id + u')';
+        else if (hasStart)
+            edge << QStringLiteral("((ZIM_HRINI, ZIM_ID) > ($1::timestamp, ") + id +
+                        QStringLiteral(") OR ZIM_HRINI IS NULL)");
+        else if (!backward)
+            edge << QStringLiteral("((ZIM_HRINI IS NULL AND ZIM_ID < ") + id +
+                        QStringLiteral(") OR ZIM_HRINI IS NOT NULL)");
+        else
+            edge << QStringLiteral("(ZIM_HRINI IS NULL AND ZIM_ID > ") + id + u')';
     }
-    s.sql = QStringLiteral("SELECT * FROM ZIMBETA") + whereOf(filter, s.params, after) +
-            QStringLiteral(" ORDER BY ZIM_HRINI DESC, ZIM_ID DESC");
+    s.sql = QStringLiteral("SELECT * FROM ZIMBETA") + whereOf(filter, s.params, edge) +
+            (backward ? QStringLiteral(" ORDER BY ZIM_HRINI, ZIM_ID")
+                      : QStringLiteral(" ORDER BY ZIM_HRINI DESC, ZIM_ID DESC"));
     return s;
+}
+
+SqlStatement AgendaRowsBefore(const AgendaFilter &filter, const Value &start, int id)
+{
+    // Counted in two ranges, each read off an index: the rows with a later start (or the
+    // same start and a higher number), and those without a start, which come first.
+    SqlStatement s;
+    const QString count = QStringLiteral("(SELECT count(*) FROM ZIMBETA");
+    if (!start || start->isEmpty()) {
+        s.params << QString::number(id);
+        s.sql = QStringLiteral("SELECT ") + count +
+                whereOf(filter, s.params,
+                        {QStringLiteral("ZIM_HRINI IS NULL AND ZIM_ID > $1::integer")}) +
+                u')';
+        return s;
+    }
+    s.params << start << QString::number(id);
+    s.sql = QStringLiteral("SELECT ") + count +
+            whereOf(filter, s.params,
+                    {QStringLiteral("(ZIM_HRINI, ZIM_ID) > ($1::timestamp, $2::integer)")}) +
+            QStringLiteral(") + ") + count +
+            whereOf(filter, s.params, {QStringLiteral("ZIM_HRINI IS NULL")}) + u')';
+    return s;
+}
+
+SqlStatement AgendaRowsBeforeDay(const AgendaFilter &filter, const QDate &day)
+{
+    // Before the day's latest appointment: every one that starts on a later day.
+    return AgendaRowsBefore(filter, Value(iso(day.addDays(1))), -1);
+}
+
+QString AgendaHeading(const AgendaFilter &filter, const QString &client, const QString &user)
+{
+    const auto bracket = [](const QString &text) -> QString {
+        return QStringLiteral(" [ ") + Trim(text) + QStringLiteral(" ]");
+    };
+    QString h = filter.tipo.isEmpty() && filter.st.isEmpty() ? QStringLiteral(" Todas Agendas")
+                                                             : QStringLiteral(" Somente Agendas");
+    if (filter.client)
+        h += QStringLiteral(" do Cliente") + bracket(client);
+    if (filter.user)
+        h += QStringLiteral(" do Responsavél") + bracket(user);
+    if (!filter.tipo.isEmpty())
+        h += QStringLiteral(" do Tipo") + bracket(vgLstTipoAgenda.describe(filter.tipo));
+    if (!filter.st.isEmpty())
+        h += QStringLiteral(" Em") + bracket(vgLstSituacaoAgenda.describe(filter.st));
+    if (!filter.description.isEmpty())
+        h += QStringLiteral(" com") + bracket(filter.description) + QStringLiteral(" na Descrição");
+    if (filter.from && filter.to && filter.from->isValid() && filter.to->isValid()) {
+        const auto date = [](const QDate &d) { return d.toString(QStringLiteral("dd/MM/yyyy")); };
+        if (*filter.from == *filter.to)
+            h += QStringLiteral(" do Dia") + bracket(date(*filter.from));
+        else
+            h += QStringLiteral(" de ") + date(*filter.from) + QStringLiteral(" a ") +
+                 date(*filter.to);
+    }
+    return h;
 }
 
 SqlStatement AgendaTotalsStatement(const AgendaFilter &filter)

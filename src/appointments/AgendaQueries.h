@@ -20,11 +20,25 @@ struct AgendaFilter {
     QString st;          // a state code, when chosen
 };
 
-// The list in its order, latest start first: the first page (no last row), or the page
-// after `last` (a row of the list, its values as the server sent them, in column order;
-// `startField` and `idField` are the places of zim_hrini and zim_id among the columns).
-SqlStatement AgendaListPage(const AgendaFilter &filter, const std::optional<Row> &last,
-                            int startField, int idField);
+// The list in its order, latest start first and by number among equal starts (backward:
+// the reverse order), after (before) `anchor` when one is given: a row of the list, its
+// values as the server sent them, in column order; `startField` and `idField` are the
+// places of zim_hrini and zim_id among the columns. Without a limit.
+SqlStatement AgendaListPage(const AgendaFilter &filter, bool backward,
+                            const std::optional<Row> &anchor, int startField, int idField);
+
+// How many rows of the list come before the row with this start (the server's text; none
+// for a row without one) and number: its place in the list, counted from 0, whether or
+// not that row is still there.
+SqlStatement AgendaRowsBefore(const AgendaFilter &filter, const Value &start, int id);
+// How many rows of the list come before the first one that starts on `day` or earlier:
+// the place of the day's latest appointment, or of the next one down the list.
+SqlStatement AgendaRowsBeforeDay(const AgendaFilter &filter, const QDate &day);
+
+// What a list of the panel shows, for its heading: " Todas Agendas" (" Somente Agendas"
+// when a type or state is chosen), then each condition in the words of the quick
+// filters, then the period. `client` and `user` are the texts the filter edits held.
+QString AgendaHeading(const AgendaFilter &filter, const QString &client, const QString &user);
 
 // The counts per state and type of the rows the filter selects; AgendaTotalsFrom adds
 // them up (a code that is not a number counts nowhere; state 3 has no count).

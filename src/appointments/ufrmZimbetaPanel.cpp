@@ -106,6 +106,9 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     AcFiltros = AddHeaderCommand(this, header, QStringLiteral("Filtros F5"), {});
     AcLimpaFiltro = AddHeaderCommand(this, header, QStringLiteral("Limpa F6"), {});
     AcOpcoes = AddHeaderCommand(this, header, QStringLiteral("Opções F8"), {});
+    AcIrParaData = AddHeaderCommand(this, header, QStringLiteral("Data F9"), {});
+    AcIrParaData->setToolTip(
+        QStringLiteral("Vai à primeira agenda de uma data, na lista como está (F9)"));
     AcIr = AddHeaderCommand(this, header, QStringLiteral("Ir F10"), {});
     AcSair = AddHeaderCommand(this, header, QStringLiteral("Sair Esc"), {});
     root->addWidget(header);
@@ -268,6 +271,7 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     connect(bitPesq, &QPushButton::clicked, AcIr, &QAction::trigger);
     connect(AcSair, &QAction::triggered, this, &QWidget::close);
     connect(AcLimpaFiltro, &QAction::triggered, this, &TfrmZimbetaPanel::limpa);
+    connect(AcIrParaData, &QAction::triggered, this, &TfrmZimbetaPanel::IrParaData);
     connect(AcNovoCliente, &QAction::triggered, this, [] {
         vgCliente.IniciarCadastro = true;
         SlideFormIn(new TfrmClientes);
@@ -393,8 +397,19 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         const int row = Grid->currentIndex().row();
         SharedQuery &q = MDServidor->QryAgendas;
-        if (row < 0 || !q.moveTo(row + 1))
+        try {
+            if (row < 0 || !q.moveTo(row + 1))
+                return;
+        } catch (const std::exception &e) {
+            // Reported once the grid has finished moving.
+            QPointer<TfrmZimbetaPanel> self(this);
+            const QString message = QString::fromUtf8(e.what());
+            QTimer::singleShot(0, this, [self, message] {
+                if (self)
+                    ShowErrorBox(self, std::runtime_error(message.toStdString()));
+            });
             return;
+        }
         zim_descricao->setText(q.text(QStringLiteral("zim_descricao")));
         zim_inicio->setText(q.text(QStringLiteral("zim_hrini")));
         zim_fim->setText(q.text(QStringLiteral("zim_hrfin")));
@@ -473,13 +488,16 @@ void TfrmZimbetaPanel::Executa()
             ? std::optional<int>(number)
             : std::nullopt;
     m_filter.description = Trim(edDescricao->text());
+    const QString heading = AgendaHeading(m_filter, edCliente->text(), edHabilidade->text());
     try {
         Filtro();
-        Totaliza();
+        m_shownHeading = heading;
     } catch (const std::exception &e) {
         showTotals(TDadosTotals()); // no list, no counts
+        m_shownHeading = QStringLiteral(" Opções de Filtro");
         ShowErrorBox(this, e);
     }
+    Info_Reg->setText(m_shownHeading);
     m_filter.tipo.clear();
     m_filter.st.clear();
 }
@@ -487,20 +505,31 @@ void TfrmZimbetaPanel::Executa()
 void TfrmZimbetaPanel::Filtro()
 {
     ConnectServ();
-    SharedQuery &q = MDServidor->QryAgendas;
-    const AgendaFilter f = m_filter;
-    q.close();
+    MDServidor->QryAgendas.close();
     edDtINI->setFocus();
     edDescricao->clear();
     edHabilidade->clear();
     edCliente->clear();
     vgFiltro = TDadosFiltro();
-    q.openKeyset(pageSize, [f, &q](const std::optional<Row> &last) {
-        return AgendaListPage(f, last, q.fieldIndex(QStringLiteral("zim_hrini")),
-                              q.fieldIndex(QStringLiteral("zim_id")));
-    });
-    if (!q.isEmpty())
-        Grid->setCurrentIndex(m_model->index(0, 0));
+    showList();
+    selectRow(0);
+}
+
+void TfrmZimbetaPanel::showList()
+{
+    SharedQuery &q = MDServidor->QryAgendas;
+    q.close();
+    // The count comes first: it is the list's length, which the grid shows whole.
+    Totaliza();
+    const AgendaFilter f = m_filter;
+    q.openPaged(pageSize, vgTotals.TotRegistros,
+                PageSource{[f, &q](bool backward, const std::optional<Row> &anchor) {
+                               return AgendaListPage(f, backward, anchor,
+                                                     q.fieldIndex(QStringLiteral("zim_hrini")),
+                                                     q.fieldIndex(QStringLiteral("zim_id")));
+                           },
+                           true});
+    m_shown = f;
 }
 
 void TfrmZimbetaPanel::Totaliza()
@@ -509,6 +538,23 @@ void TfrmZimbetaPanel::Totaliza()
     const PgResult r = MDServidor->SrvConnect1.exec(s.sql, s.params);
     vgTotals = AgendaTotalsFrom(r);
     showTotals(vgTotals);
+}
+
+void TfrmZimbetaPanel::selectRow(int row)
+{
+    const SharedQuery &q = MDServidor->QryAgendas;
+    if (!q.isActive() || q.isEmpty())
+        return;
+    const QModelIndex at = m_model->index(qBound(0, row, q.recordCount() - 1), 0);
+    Grid->setCurrentIndex(at);
+    Grid->scrollTo(at, QAbstractItemView::PositionAtCenter);
+}
+
+int TfrmZimbetaPanel::countOf(const SqlStatement &s)
+{
+    const PgResult r = MDServidor->SrvConnect1.exec(s.sql, s.params);
+    return r.rows.isEmpty() ? 0
+                            : r.rows.constFirst().value(0).value_or(QStringLiteral("0")).toInt();
 }
 
 void TfrmZimbetaPanel::showTotals(const TDadosTotals &t)
@@ -536,8 +582,13 @@ QString TfrmZimbetaPanel::currentId()
     // query did to its cursor meanwhile.
     SharedQuery &q = MDServidor->QryAgendas;
     const int row = Grid->currentIndex().row();
-    if (!q.isActive() || q.isEmpty() || row < 0 || !q.moveTo(row + 1))
+    try {
+        if (!q.isActive() || q.isEmpty() || row < 0 || !q.moveTo(row + 1))
+            return {};
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
         return {};
+    }
     return Trim(q.text(QStringLiteral("zim_id")));
 }
 
@@ -560,6 +611,7 @@ void TfrmZimbetaPanel::Marca(const QString &state)
     const QString id = currentId();
     if (id.isEmpty())
         return;
+    const std::optional<Row> marked = MDServidor->QryAgendas.serverRow(Grid->currentIndex().row());
     try {
         ConnectServ();
         ExecScriptSRV(AgendaMark(id, state));
@@ -568,7 +620,59 @@ void TfrmZimbetaPanel::Marca(const QString &state)
         ShowErrorBox(this, e);
         return;
     }
-    TimerFiltro->start();
+    const SharedQuery &q = MDServidor->QryAgendas;
+    const int start = q.fieldIndex(QStringLiteral("zim_hrini"));
+    refreshKeeping(marked && start >= 0 ? marked->value(start) : Value(), id.toInt());
+}
+
+void TfrmZimbetaPanel::refreshKeeping(const Value &start, int id)
+{
+    // One row changed: the same list again, with the row where it was (or, when it no
+    // longer belongs to the list, the row that took its place). A filter chosen and not
+    // yet run stays chosen.
+    const AgendaFilter pending = m_filter;
+    m_filter = m_shown;
+    try {
+        ConnectServ();
+        showList();
+        selectRow(countOf(AgendaRowsBefore(m_shown, start, id)));
+    } catch (const std::exception &e) {
+        showTotals(TDadosTotals());
+        ShowErrorBox(this, e);
+    }
+    m_filter = pending;
+}
+
+void TfrmZimbetaPanel::IrParaData()
+{
+    const SharedQuery &q = MDServidor->QryAgendas;
+    if (!q.isActive() || !q.isPaged())
+        return;
+    const QString current = currentId().isEmpty() ? QString() : q.text(QStringLiteral("zim_hrini"));
+    const std::optional<QDate> from = dateOf(Trim(current).left(10));
+    const std::optional<QDate> day = dateOf(Escolhe_Data(dateText(from ? *from : CurrentDate())));
+    if (!day)
+        return;
+    int row = 0;
+    try {
+        ConnectServ();
+        row = countOf(AgendaRowsBeforeDay(m_shown, *day));
+    } catch (const std::exception &e) {
+        ShowErrorBox(this, e);
+        return;
+    }
+    if (q.isEmpty())
+        return;
+    const bool past = row >= q.recordCount();
+    selectRow(row);
+    const QModelIndex at = Grid->currentIndex();
+    Grid->scrollTo(at, QAbstractItemView::PositionAtTop);
+    Grid->setFocus();
+    const std::optional<QDate> found = dateOf(Trim(q.text(QStringLiteral("zim_hrini"))).left(10));
+    if (past || !found || *found != *day)
+        PiscaMSG(Info_Mensagem, QStringLiteral("Nenhuma agenda em %1 nesta lista: a mais próxima "
+                                               "antes dela.")
+                                    .arg(dateText(*day)));
 }
 
 void TfrmZimbetaPanel::changeColumn(const QString &column, const QString &value,
@@ -648,10 +752,17 @@ bool TfrmZimbetaPanel::keyPreview(QKeyEvent *e)
         close();
         return true;
     case Qt::Key_PageDown:
-        focusNextChild();
-        return true;
     case Qt::Key_PageUp:
-        focusPreviousChild();
+        // In the grid they page the list, as Ctrl+Home and Ctrl+End go to its ends.
+        if (focus == Grid)
+            return false;
+        if (e->key() == Qt::Key_PageDown)
+            focusNextChild();
+        else
+            focusPreviousChild();
+        return true;
+    case Qt::Key_F9:
+        AcIrParaData->trigger();
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -35,20 +35,27 @@ public:
         *Info_TotTreinamento, *Info_TotAtualizacao, *Info_TotInstalacoes, *Info_TotRegistros;
     QTimer *TimerFiltro;
     QMenu *popFiltros, *popGrade;
-    QAction *AcNovoCliente, *AcNovaAgenda, *AcFiltros, *AcLimpaFiltro, *AcOpcoes, *AcIr, *AcSair,
-        *AcEditarAgenda, *AcClonarAgenda, *AcMarcarEmVisita, *AcMarcarConcluido, *AcMarcarCancelado,
-        *AcRemarcar, *AcSemanaCorrente, *AcSemanaPassada, *AcSemanaSeguinte, *AcMesCorrente,
-        *AcMesPassado, *AcMesSeguinte, *AcTodosDoDia, *AcTodosDoMes, *AcTodosDoCliente,
-        *AcTodosDoResp, *AcSomenteDoTipo, *AcSomenteEm, *AcAlterarDescricao, *AcAlterarCliente,
-        *AcAlterarResponsavel;
+    QAction *AcNovoCliente, *AcNovaAgenda, *AcFiltros, *AcLimpaFiltro, *AcOpcoes, *AcIrParaData,
+        *AcIr, *AcSair, *AcEditarAgenda, *AcClonarAgenda, *AcMarcarEmVisita, *AcMarcarConcluido,
+        *AcMarcarCancelado, *AcRemarcar, *AcSemanaCorrente, *AcSemanaPassada, *AcSemanaSeguinte,
+        *AcMesCorrente, *AcMesPassado, *AcMesSeguinte, *AcTodosDoDia, *AcTodosDoMes,
+        *AcTodosDoCliente, *AcTodosDoResp, *AcSomenteDoTipo, *AcSomenteEm, *AcAlterarDescricao,
+        *AcAlterarCliente, *AcAlterarResponsavel;
 
     // Rows fetched at a time.
     static constexpr int pageSize = 200;
 
     // The run of the filter (the timer's): the edits into the filter, the list, the totals.
     void Executa();
+    // The list of the filter, with its totals (whose count is the list's length); the
+    // filter edits are consumed.
     void Filtro();
     void Totaliza();
+    // Puts the list at the first appointment of a date picked (F9), counted where it is
+    // in the list as it stands.
+    void IrParaData();
+    // The heading of the list shown.
+    const QString &heading() const { return m_shownHeading; }
     QString PesquisaCliente(const QString &text);
     QString PesquisaHabilidade(const QString &text);
     void Marca(const QString &state);
@@ -69,9 +76,15 @@ private:
     void changeColumn(const QString &column, const QString &value, const QString &column2 = {},
                       const QString &value2 = {});
     bool keyPreview(class QKeyEvent *e);
+    void showList();
+    void selectRow(int row);
+    void refreshKeeping(const Value &start, int id);
+    int countOf(const SqlStatement &s);
 
     DataSetModel *m_model;
     AgendaFilter m_filter;
+    AgendaFilter m_shown; // the filter of the list on show
+    QString m_shownHeading;
     bool m_releasing = false;
 };
 

@@ -18,25 +18,31 @@ int DataSet::fieldIndex(const QString &name) const
 
 void DataSet::first()
 {
+    if (!isEmpty())
+        loadRow(0);
     m_pos = 0;
     m_bof = true;
-    m_eof = m_visible.isEmpty();
+    m_eof = isEmpty();
     emit currentChanged();
 }
 
 void DataSet::last()
 {
-    m_pos = qMax(0, int(m_visible.size()) - 1);
+    const int pos = qMax(0, recordCount() - 1);
+    if (!isEmpty())
+        loadRow(pos);
+    m_pos = pos;
     m_eof = true;
-    m_bof = m_visible.isEmpty();
+    m_bof = isEmpty();
     emit currentChanged();
 }
 
 void DataSet::next()
 {
-    if (m_pos + 1 >= m_visible.size() && canFetchMore())
+    if (m_pos + 1 >= recordCount() && canFetchMore())
         fetchMore();
-    if (m_pos + 1 < m_visible.size()) {
+    if (m_pos + 1 < recordCount()) {
+        loadRow(m_pos + 1);
         ++m_pos;
         m_bof = false;
         m_eof = false;
@@ -49,6 +55,7 @@ void DataSet::next()
 void DataSet::prior()
 {
     if (m_pos > 0) {
+        loadRow(m_pos - 1);
         --m_pos;
         m_eof = false;
         m_bof = false;
@@ -60,8 +67,9 @@ void DataSet::prior()
 
 bool DataSet::moveTo(int recNo)
 {
-    if (recNo < 1 || recNo > m_visible.size())
+    if (recNo < 1 || recNo > recordCount())
         return false;
+    loadRow(recNo - 1);
     m_pos = recNo - 1;
     m_bof = m_eof = false;
     emit currentChanged();
@@ -70,7 +78,7 @@ bool DataSet::moveTo(int recNo)
 
 int DataSet::currentStorageRow() const
 {
-    return m_visible.isEmpty() ? -1 : m_visible.at(m_pos);
+    return isEmpty() ? -1 : storageRow(m_pos);
 }
 
 Value DataSet::value(int field) const
@@ -83,9 +91,9 @@ Value DataSet::value(int field) const
 
 Value DataSet::valueAt(int row, int field) const
 {
-    if (row < 0 || row >= m_visible.size() || field < 0 || field >= m_fields.size())
+    if (row < 0 || row >= recordCount() || field < 0 || field >= m_fields.size())
         return std::nullopt;
-    return cell(m_visible.at(row), field);
+    return cell(storageRow(row), field);
 }
 
 Value DataSet::cell(int storageRow, int field) const
@@ -134,8 +142,8 @@ void DataSet::setOwnContent(const QList<FieldDef> &fields, int count)
 {
     m_fields = fields;
     m_rows.clear();
-    m_visible.resize(count);
-    std::iota(m_visible.begin(), m_visible.end(), 0);
+    m_visible.clear();
+    m_ownCount = count;
     m_active = true;
     m_pos = 0;
     m_bof = true;
@@ -148,9 +156,8 @@ void DataSet::appendOwnRows(int count)
 {
     if (count <= 0)
         return;
-    const int first = int(m_visible.size());
-    for (int i = 0; i < count; ++i)
-        m_visible << first + i;
+    const int first = qMax(0, m_ownCount);
+    m_ownCount = first + count;
     if (first == 0)
         m_eof = false;
     emit rowsAppended(first, first + count - 1);
@@ -160,6 +167,7 @@ void DataSet::resetContent(bool active)
 {
     m_rows.clear();
     m_visible.clear();
+    m_ownCount = -1;
     m_active = active;
     m_pos = 0;
     m_eof = m_bof = true;
@@ -169,6 +177,7 @@ void DataSet::resetContent(bool active)
 
 void DataSet::refilter(int keepRow)
 {
+    m_ownCount = -1;
     m_visible.clear();
     for (qsizetype i = 0; i < m_rows.size(); ++i)
         if (!m_filtered || !m_filter || m_filter(*this, m_rows.at(i)))

@@ -20,11 +20,13 @@ public:
     bool isActive() const { return m_active; }
 
     // Rows as seen through the filter, if any.
-    int recordCount() const { return int(m_visible.size()); }
-    bool isEmpty() const { return m_visible.isEmpty(); }
-    int recNo() const { return m_visible.isEmpty() ? 0 : m_pos + 1; } // 1-based, 0 when empty
+    int recordCount() const { return m_ownCount >= 0 ? m_ownCount : int(m_visible.size()); }
+    bool isEmpty() const { return recordCount() == 0; }
+    int recNo() const { return isEmpty() ? 0 : m_pos + 1; } // 1-based, 0 when empty
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
+    // Moving to a row that must first be fetched (a result held a page at a time) throws
+    // DbError when it cannot be; the current row then stays where it was.
     void first();
     void last();
     void next();
@@ -48,6 +50,14 @@ public:
     // page (throws DbError). next() past the last row fetched fetches on its own.
     virtual bool canFetchMore() const { return false; }
     virtual void fetchMore() {}
+    // Results whose every row is counted but only some are in memory: whether a visible
+    // row is, and fetching it with the rows around it (throws DbError).
+    virtual bool rowLoaded(int row) const
+    {
+        Q_UNUSED(row);
+        return true;
+    }
+    virtual void loadRow(int row) { Q_UNUSED(row); }
 
 signals:
     // Structure, content or filter changed.
@@ -67,10 +77,15 @@ protected:
     void resetContent(bool active);
     void refilter(int keepRow = -1);
     int currentStorageRow() const;
+    // The storage row of a visible row.
+    int storageRow(int row) const { return m_ownCount >= 0 ? row : m_visible.at(row); }
 
     QList<FieldDef> m_fields;
     QList<Row> m_rows;
     QList<int> m_visible; // storage indexes of the rows that pass the filter
+    // Own content: rows 0..m_ownCount-1 of the subclass's storage, all visible, without
+    // an index list (a result of a million rows needs none); -1 when m_visible rules.
+    int m_ownCount = -1;
     std::function<bool(const DataSet &, const Row &)> m_filter;
     bool m_filtered = false;
     bool m_active = false;

@@ -16,23 +16,9 @@ void SharedQuery::setSql(const QString &sql, const QList<Value> &params)
     m_params = params;
 }
 
-void SharedQuery::openKeyset(int pageSize, PageStatement page)
-{
-    close();
-    m_pager = std::move(page);
-    const SqlStatement first = m_pager(std::nullopt);
-    m_sql = first.sql;
-    m_params = first.params;
-    m_pageSize = qMax(1, pageSize);
-    m_connection.open();
-    m_more = fetchPage(0);
-    setOwnContent(m_pages.constFirst().fields(), m_fetched);
-}
-
 void SharedQuery::open(int pageSize)
 {
     close();
-    m_pager = nullptr;
     m_pageSize = qMax(0, pageSize);
     m_connection.open(); // a closed connection opens on use (nothing when open)
     m_more = fetchPage(0);
@@ -49,26 +35,8 @@ bool SharedQuery::fetchPage(int offset)
     }
     // One row beyond the page tells whether another page follows. The limits are our
     // own numbers, never typed text.
-    PgRawResult page;
-    if (m_pager && offset > 0) {
-        // The next page starts after the last row fetched, by its values as the server
-        // sent them (a start with fractions of a second stays exact).
-        const PgRawResult &previous = m_pages.constLast();
-        const int lastRow = offset - 1 - m_starts.constLast();
-        Row last;
-        for (int f = 0; f < previous.fields().size(); ++f)
-            last << previous.serverText(lastRow, f);
-        const SqlStatement next = m_pager(last);
-        page = m_connection.query(next.sql + QStringLiteral(" LIMIT %1").arg(m_pageSize + 1),
-                                  next.params);
-    } else if (m_pager) {
-        page =
-            m_connection.query(m_sql + QStringLiteral(" LIMIT %1").arg(m_pageSize + 1), m_params);
-    } else {
-        page = m_connection.query(
-            m_sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(m_pageSize + 1).arg(offset),
-            m_params);
-    }
+    const PgRawResult page = m_connection.query(
+        m_sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(m_pageSize + 1).arg(offset), m_params);
     const bool more = page.rowCount() > m_pageSize;
     m_pages << page;
     m_starts << offset;
@@ -91,8 +59,146 @@ void SharedQuery::fetchMore()
     appendOwnRows(m_fetched - before);
 }
 
+void SharedQuery::openPaged(int pageSize, int total, PageSource source)
+{
+    close();
+    m_source = std::move(source);
+    m_pageSize = qMax(1, pageSize);
+    m_total = qMax(0, total);
+    const SqlStatement first = m_source.page(false, std::nullopt);
+    m_sql = first.sql;
+    m_params = first.params;
+    m_connection.open();
+    QList<FieldDef> fields;
+    if (m_total > 0) {
+        loadPage(0);
+        fields = m_held.value(0).rows.fields();
+    } else {
+        // Nothing to show, but the columns are known all the same.
+        fields = m_connection.query(m_sql + QStringLiteral(" LIMIT 0"), m_params).fields();
+    }
+    setOwnContent(fields, m_total);
+}
+
+int SharedQuery::HeldPage::resultRow(int i) const
+{
+    const int r = reversed ? count - 1 - i : i;
+    return r >= 0 && r < rows.rowCount() ? r : -1;
+}
+
+int SharedQuery::pageRows(int page) const
+{
+    return qBound(0, m_total - page * m_pageSize, m_pageSize);
+}
+
+bool SharedQuery::pageComplete(int page) const
+{
+    const auto it = m_held.constFind(page);
+    return it != m_held.cend() && it->rows.rowCount() >= it->count;
+}
+
+std::optional<Row> SharedQuery::edgeRow(int page, bool last) const
+{
+    const int count = pageRows(page);
+    return count > 0 ? serverRow(page * m_pageSize + (last ? count - 1 : 0)) : std::nullopt;
+}
+
+std::optional<Row> SharedQuery::serverRow(int row) const
+{
+    if (!isPaged() || row < 0 || row >= m_total)
+        return std::nullopt;
+    const auto it = m_held.constFind(row / m_pageSize);
+    if (it == m_held.cend())
+        return std::nullopt;
+    const int r = it->resultRow(row % m_pageSize);
+    if (r < 0)
+        return std::nullopt;
+    Row values;
+    for (int f = 0; f < it->rows.fields().size(); ++f)
+        values << it->rows.serverText(r, f);
+    return values;
+}
+
+void SharedQuery::loadPage(int page)
+{
+    const int first = page * m_pageSize;
+    const int count = pageRows(page);
+    if (count <= 0 || m_held.contains(page))
+        return;
+    // The cheapest way to the page: from a whole page beside it, by key; else counting
+    // rows from the nearer end of the list, so that the last page costs what the first
+    // does and a page in the middle at most half the list.
+    std::optional<Row> anchor;
+    bool backward = false;
+    int offset = 0;
+    if (m_source.keyset && page > 0 && pageComplete(page - 1)) {
+        anchor = edgeRow(page - 1, true);
+    } else if (m_source.keyset && pageComplete(page + 1)) {
+        anchor = edgeRow(page + 1, false);
+        backward = true;
+    } else if (first <= m_total - first - count) {
+        offset = first;
+    } else {
+        backward = true;
+        offset = m_total - first - count;
+    }
+    const SqlStatement s = m_source.page(backward, anchor);
+    QString sql = s.sql + QStringLiteral(" LIMIT %1").arg(count);
+    if (offset > 0)
+        sql += QStringLiteral(" OFFSET %1").arg(offset);
+    HeldPage held;
+    held.rows = m_connection.query(sql, s.params);
+    held.count = count;
+    held.reversed = backward;
+    held.used = ++m_clock;
+    m_held.insert(page, held);
+    dropOldPages();
+}
+
+void SharedQuery::dropOldPages()
+{
+    const int current = isEmpty() ? -1 : m_pos / m_pageSize;
+    while (m_held.size() > keptPages) {
+        int oldest = -1;
+        quint64 when = 0;
+        for (auto it = m_held.cbegin(); it != m_held.cend(); ++it)
+            if (it.key() != current && (oldest < 0 || it->used < when)) {
+                oldest = it.key();
+                when = it->used;
+            }
+        if (oldest < 0)
+            return;
+        m_held.remove(oldest);
+    }
+}
+
+bool SharedQuery::rowLoaded(int row) const
+{
+    return !isPaged() || m_held.contains(row / m_pageSize);
+}
+
+void SharedQuery::loadRow(int row)
+{
+    if (!isPaged() || row < 0 || row >= m_total)
+        return;
+    const auto it = m_held.constFind(row / m_pageSize);
+    if (it != m_held.cend()) {
+        it->used = ++m_clock;
+        return;
+    }
+    m_connection.open();
+    loadPage(row / m_pageSize);
+}
+
 Value SharedQuery::cell(int storageRow, int field) const
 {
+    if (isPaged()) {
+        const auto it = m_held.constFind(storageRow / m_pageSize);
+        if (it == m_held.cend())
+            return std::nullopt;
+        const int r = it->resultRow(storageRow % m_pageSize);
+        return r < 0 ? std::nullopt : it->rows.value(r, field);
+    }
     // The page holding the row: the last one starting at or before it.
     const auto it = std::upper_bound(m_starts.cbegin(), m_starts.cend(), storageRow);
     const qsizetype page = (it - m_starts.cbegin()) - 1;
@@ -113,6 +219,9 @@ void SharedQuery::close()
     m_starts.clear();
     m_fetched = 0;
     m_more = false;
+    m_source = {};
+    m_held.clear();
+    m_total = 0;
     if (m_active)
         resetContent(false);
 }

@@ -5,12 +5,26 @@
 
 #include "DataSet.h"
 
+#include <QHash>
+
 // A statement and its parameter values, in order. No value taken from a buffer is ever
 // part of the SQL text.
 struct SqlStatement {
     QString sql;
     QList<Value> params;
     bool isEmpty() const { return sql.trimmed().isEmpty(); }
+};
+
+// Where the rows of a long list come from, a page at a time: the list's statement in its
+// own order (backward false) or in the reverse order (backward true), ordered and without
+// a limit, and, when it pages by key, only the rows after (before) `anchor` in the list's
+// order (a row of the list, its values as the server sent them, in column order). The
+// query adds the limit and, to reach a page far from any other, the offset.
+struct PageSource {
+    std::function<SqlStatement(bool backward, const std::optional<Row> &anchor)> page;
+    // Whether `anchor` narrows the statement: then a page next to one already held is read
+    // from that page's edge row, which costs the same wherever it lies.
+    bool keyset = false;
 };
 
 class SharedQuery : public DataSet {
@@ -33,11 +47,21 @@ public:
     // neither overlap nor skip) fetches that many rows at a time, the next page when
     // asked for; without one, every row at once.
     void open(int pageSize = 0);
-    // A result fetched a page at a time by key: `page` gives the statement of the first
-    // page (no row) and of each next one (the last row fetched, its values as the server
-    // sent them, in column order), ordered and without a limit; the query adds the limit.
-    using PageStatement = std::function<SqlStatement(const std::optional<Row> &lastRow)>;
-    void openKeyset(int pageSize, PageStatement page);
+    // A list of `total` rows (counted beforehand) held a page at a time: every row counts
+    // from the start, so that a grid's scroll bar shows the whole list, and any row can be
+    // reached at once (the first, the last, one in the middle); only the pages used last
+    // stay in memory. The first page is fetched now. A list that changed since it was
+    // counted still begins with its first row and ends with its last; where rows reached
+    // from its two ends meet, one may show twice or be missed until the next count, and
+    // rows beyond what the server has read as NULL.
+    void openPaged(int pageSize, int total, PageSource source);
+    bool isPaged() const { return bool(m_source.page); }
+    // Pages held at most; the current row's page always stays.
+    static constexpr int keptPages = 24;
+    int pagesHeld() const { return int(m_held.size()); }
+    // A row of the paged list (0-based) with its values as the server sent them, if held.
+    std::optional<Row> serverRow(int row) const;
+
     // Back to the default statement, and open it.
     void openDefault();
     void close();
@@ -46,6 +70,8 @@ public:
 
     bool canFetchMore() const override { return m_more; }
     void fetchMore() override;
+    bool rowLoaded(int row) const override;
+    void loadRow(int row) override;
 
 protected:
     Value cell(int storageRow, int field) const override;
@@ -53,6 +79,23 @@ protected:
 private:
     // Fetches the page that starts at row `offset`; false when it is the last.
     bool fetchPage(int offset);
+
+    // A page of the paged list: rows [number * page size, + count) as fetched, in the
+    // list's order or reversed.
+    struct HeldPage {
+        PgRawResult rows;
+        int count = 0; // rows the page should have
+        bool reversed = false;
+        mutable quint64 used = 0;
+        // The result row of the page's row i, or -1 when the result came short of it.
+        int resultRow(int i) const;
+    };
+    void loadPage(int page);
+    void dropOldPages();
+    int pageRows(int page) const;
+    // The page is held and has every row it should.
+    bool pageComplete(int page) const;
+    std::optional<Row> edgeRow(int page, bool last) const;
 
     PgConnection &m_connection;
     QString m_defaultSql;
@@ -64,5 +107,9 @@ private:
     int m_fetched = 0;
     int m_pageSize = 0;
     bool m_more = false;
-    PageStatement m_pager;
+    // The paged list.
+    PageSource m_source;
+    QHash<int, HeldPage> m_held;
+    int m_total = 0;
+    mutable quint64 m_clock = 0;
 };

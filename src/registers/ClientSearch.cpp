@@ -124,11 +124,26 @@ QString NextClientOrder(const QString &order, const QString &field)
     return QStringLiteral(" ORDER BY ") + field;
 }
 
-QString ClientPageSql(const QString &statement, const QString &order)
+QString ClientPageSql(const QString &statement, const QString &order, bool backward)
 {
     // The rows found first, then ordered: left to itself the planner walks the names in
     // order through their index and tests each, which for a fragment of a common first
     // word ("PAD" of every PADARIA) reads most of the table before it has one page.
+    QString keys = order + QStringLiteral(", CLI_ID");
+    if (backward) {
+        // Every key descending: the server then puts empty values first, as the reverse
+        // of their place last when ascending.
+        const qsizetype at = keys.indexOf(QStringLiteral("ORDER BY "));
+        QStringList parts = keys.mid(at + 9).split(u',');
+        for (QString &p : parts)
+            p = p.trimmed() + QStringLiteral(" DESC");
+        keys = QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+    }
     return QStringLiteral("SELECT * FROM (") + statement +
-           QStringLiteral(" OFFSET 0) AS CLIENTES") + order + QStringLiteral(", CLI_ID");
+           QStringLiteral(" OFFSET 0) AS CLIENTES") + keys;
+}
+
+QString ClientCountSql(const QString &statement)
+{
+    return QStringLiteral("SELECT count(*) FROM (") + statement + QStringLiteral(") AS CLIENTES");
 }

@@ -28,8 +28,11 @@ bool ClientSearchNeedsKind(const ClientSearchRequest &request);
 QString NextClientOrder(const QString &order, const QString &field);
 QString DefaultClientOrder();
 // The statement as sent, a page at a time: the search in the order given, then by client
-// number, so that equal keys keep one order from page to page.
-QString ClientPageSql(const QString &statement, const QString &order);
+// number, so that equal keys keep one order from page to page; backward, the exact
+// reverse of that order (the end of the list read from its end).
+QString ClientPageSql(const QString &statement, const QString &order, bool backward = false);
+// How many clients the search finds.
+QString ClientCountSql(const QString &statement);
 
 // The last search and its order, kept for the whole run: reopening the search window
 // shows the previous result, and a title click repeats the previous search.

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QTableView>
 
+#include <utility>
+
 DataSetModel::DataSetModel(DataSet &data, QList<GridColumn> columns, QObject *parent)
     : QAbstractTableModel(parent)
     , m_data(data)
@@ -36,6 +38,8 @@ void DataSetModel::reset()
     for (const GridColumn &c : m_columns)
         m_fieldIndex << m_data.fieldIndex(c.field);
     m_rows = m_data.recordCount();
+    m_wanted.clear();
+    m_loadFailed = false;
     endResetModel();
     m_resetting = false;
 }
@@ -57,6 +61,19 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     const GridColumn &c = m_columns.at(index.column());
     switch (role) {
     case Qt::DisplayRole:
+        if (!m_data.rowLoaded(index.row())) {
+            // Painting must not wait for the server: the row comes once the grid is done.
+            if (m_loadFailed)
+                return QString();
+            if (!m_wanted.contains(index.row()))
+                m_wanted << index.row();
+            if (!m_loadQueued) {
+                m_loadQueued = true;
+                QMetaObject::invokeMethod(const_cast<DataSetModel *>(this),
+                                          &DataSetModel::loadWanted, Qt::QueuedConnection);
+            }
+            return QString();
+        }
         return DataSet::displayText(c.field,
                                     m_data.valueAt(index.row(), m_fieldIndex.at(index.column())));
     case Qt::FontRole:
@@ -83,6 +100,31 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         section >= m_columns.size())
         return {};
     return m_columns.at(section).title;
+}
+
+void DataSetModel::loadWanted()
+{
+    m_loadQueued = false;
+    const QList<int> wanted = std::exchange(m_wanted, {});
+    if (wanted.isEmpty() || m_resetting || m_rows == 0)
+        return;
+    // A scroll bar dragged over a long list asks for rows all the way: only the last few
+    // pages asked for are fetched, the rest are painted again, which asks once more for
+    // those still on the screen.
+    int fetched = 0;
+    for (auto it = wanted.crbegin(); it != wanted.crend() && fetched < 3; ++it) {
+        if (*it >= m_data.recordCount() || m_data.rowLoaded(*it))
+            continue;
+        try {
+            m_data.loadRow(*it);
+        } catch (const std::exception &e) {
+            m_loadFailed = true;
+            emit fetchFailed(QString::fromUtf8(e.what()));
+            break;
+        }
+        ++fetched;
+    }
+    emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
 }
 
 bool DataSetModel::canFetchMore(const QModelIndex &parent) const

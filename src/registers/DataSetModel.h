@@ -2,7 +2,9 @@
 
 // A read-only table model over a data set, for the search grids: chosen columns with
 // their titles, texts by the display rule, bold and coloured columns. A result that
-// comes a page at a time is fetched as the grid scrolls towards its end.
+// comes a page at a time is fetched as the grid scrolls towards its end; one whose rows
+// are all counted but held a page at a time shows every row at once, and the pages the
+// grid paints are fetched once the painting is done.
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -32,6 +34,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+    // Fetches the rows the grid asked for and did not find, the most recent first.
+    void loadWanted();
 
 signals:
     // A page could not be fetched; the rows already shown stay.
@@ -46,6 +50,9 @@ private:
     int m_rows = 0;          // rows the view knows of
     bool m_resetting = false;
     bool m_fetching = false;
+    mutable QList<int> m_wanted; // rows painted before they were fetched
+    mutable bool m_loadQueued = false;
+    bool m_loadFailed = false; // no more fetching until the next result: one error box
 };
 
 class QTableView;

@@ -174,8 +174,19 @@ bool TfrmClientesPesq::hasRows() const
 void TfrmClientesPesq::syncCurrent()
 {
     const int row = Grid->currentIndex().row();
-    if (row >= 0)
+    if (row < 0)
+        return;
+    try {
         MDServidor->QryClientes.moveTo(row + 1);
+    } catch (const std::exception &e) {
+        // Reported once the grid has finished moving.
+        QPointer<TfrmClientesPesq> self(this);
+        const QString message = QString::fromUtf8(e.what());
+        QTimer::singleShot(0, this, [self, message] {
+            if (self)
+                ShowErrorBox(self, std::runtime_error(message.toStdString()));
+        });
+    }
 }
 
 void TfrmClientesPesq::Help()
@@ -208,8 +219,21 @@ void TfrmClientesPesq::Executa()
     SharedQuery &q = MDServidor->QryClientes;
     ReConnectServ();
     try {
-        q.setSql(ClientPageSql(StrComando.sql, vfOrderBy), StrComando.params);
-        q.open(pageSize);
+        // Counted first, so that the grid holds the whole result and any row of it is
+        // reached at once; the pages come from whichever end of the list is nearer.
+        const PgResult counted =
+            q.connection().exec(ClientCountSql(StrComando.sql), StrComando.params);
+        const int total =
+            counted.rows.isEmpty() ? 0 : counted.rows.constFirst().value(0).value_or("0").toInt();
+        const SqlStatement search = StrComando;
+        const QString order = vfOrderBy;
+        q.openPaged(
+            pageSize, total,
+            PageSource{
+                [search, order](bool backward, const std::optional<Row> &) {
+                    return SqlStatement{ClientPageSql(search.sql, order, backward), search.params};
+                },
+                false});
     } catch (const std::exception &e) {
         ShowErrorBox(this, e);
         return;

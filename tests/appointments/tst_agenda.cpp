@@ -14,14 +14,20 @@
 #include "widgets/RichTextRtf.h"
 
 #include <QAbstractItemModelTester>
+#include <QCalendarWidget>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+
+Q_DECLARE_METATYPE(AgendaFilter)
 
 class TestAgenda : public QObject {
     Q_OBJECT
@@ -279,6 +285,39 @@ private slots:
         key(Qt::Key_F5);
         QCOMPARE(w->zim_id->text(), saved);
         QCOMPARE(w->zim_descricao->text(), QString("DUPLA"));
+    }
+
+    // The heading says what the list shows: every condition and the period.
+    void headings_data()
+    {
+        QTest::addColumn<AgendaFilter>("filter");
+        QTest::addColumn<QString>("heading");
+        const QDate d(2014, 3, 27);
+        AgendaFilter day;
+        day.from = day.to = d;
+        QTest::newRow("one day") << day << " Todas Agendas do Dia [ 27/03/2014 ]";
+        AgendaFilter client;
+        client.from = d;
+        client.to = d.addDays(13);
+        client.client = 12;
+        QTest::newRow("client in a period")
+            << client << " Todas Agendas do Cliente [ 12 - ACME ] de 27/03/2014 a 09/04/2014";
+        AgendaFilter typeAndState;
+        typeAndState.tipo = "5";
+        typeAndState.st = "0";
+        typeAndState.user = 2;
+        typeAndState.description = "CAIXA";
+        QTest::newRow("everything but a period")
+            << typeAndState
+            << " Somente Agendas do Responsavél [ 2 - ANA ] do Tipo [ 5 - Comercial ] Em "
+               "[ 0 - Agendado ] com [ CAIXA ] na Descrição";
+        QTest::newRow("nothing") << AgendaFilter() << " Todas Agendas";
+    }
+    void headings()
+    {
+        QFETCH(AgendaFilter, filter);
+        QFETCH(QString, heading);
+        QCOMPARE(AgendaHeading(filter, " 12 - ACME ", "2 - ANA"), heading);
     }
 
     // A panel left open: each quick period is the one of the moment it is run, here just
@@ -566,34 +605,154 @@ private slots:
                  Value("MUDOU"));
     }
 
-    // 450 appointments, 250 of them at the very same start: the pages join up exactly and
-    // the totals count every row.
-    void pagesJoinAtEqualStarts()
+    // A long list, 250 of its appointments at the very same start and two without one:
+    // the grid holds every row at once, Ctrl+End and Ctrl+Home reach its ends, the pages
+    // join up exactly read from either end, Page Down pages the grid, and memory keeps to
+    // a few pages.
+    void deepListReachesBothEnds()
     {
         TestDatabase::query(raw.get(),
                             "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_tipo, zim_st) "
                             "SELECT 'C' || g, CASE WHEN g <= 250 THEN timestamp '2026-12-15 09:00' "
-                            "ELSE timestamp '2026-12-15 10:00' + g * interval '1 minute' END, "
-                            "'2', '0' FROM generate_series(1, 450) g");
+                            "WHEN g <= 448 THEN timestamp '2026-12-15 10:00' + g * interval "
+                            "'1 minute' END, '2', '0' FROM generate_series(1, 450) g");
+        QList<int> expected;
+        for (const auto &r : TestDatabase::query(
+                 raw.get(), "SELECT zim_id FROM zimbeta ORDER BY zim_hrini DESC, zim_id DESC"))
+            expected << r[0]->toInt();
         TfrmZimbetaPanel panel;
-        panel.edDtINI->setText("15/12/2026");
-        panel.edDtFIM->setText("15/12/2026");
+        QAbstractItemModelTester tester(panel.Grid->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        panel.resize(1200, 700);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        panel.edDtINI->clear(); // every date
         panel.Executa();
         QAbstractItemModel *m = panel.Grid->model();
-        QCOMPARE(m->rowCount(), TfrmZimbetaPanel::pageSize);
-        // Another workstation books one more at the top meanwhile: the next pages go on
-        // from the last row shown, so no row comes twice.
-        TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_tipo, "
-                                       "zim_st) VALUES ('NOVO', '2026-12-15 23:00', '2', '0')");
-        while (m->canFetchMore({}))
-            m->fetchMore({});
         QCOMPARE(m->rowCount(), 450);
-        QSet<int> seen;
-        for (int r = 0; r < 450; ++r)
-            seen << m->index(r, 0).data().toInt();
-        QCOMPARE(seen.size(), 450);
         QCOMPARE(panel.Info_TotRegistros->text(), QString("450  "));
-        QCOMPARE(panel.Info_TotAtualizacao->text(), QString("450  "));
+        QVERIFY(panel.Grid->verticalScrollBar()->maximum() > 400); // the whole list
+        panel.Grid->setFocus();
+        QTest::keyClick(panel.Grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(panel.Grid->currentIndex().row(), 449);
+        QCOMPARE(MDServidor->QryAgendas.text("zim_id").toInt(), expected.last());
+        // Read from the end up, then, another workstation having booked one more at the
+        // top meanwhile, from the start down: no row twice, none out of place.
+        SharedQuery &q = MDServidor->QryAgendas;
+        for (int r = 449; r >= 0; --r) {
+            q.loadRow(r);
+            QCOMPARE(q.valueAt(r, q.fieldIndex("zim_id"))->toInt(), expected.at(r));
+            QVERIFY(q.pagesHeld() <= SharedQuery::keptPages);
+        }
+        QTest::keyClick(panel.Grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(panel.Grid->currentIndex().row(), 0);
+        panel.Executa();
+        TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_tipo, "
+                                       "zim_st) VALUES ('NOVO', '2026-12-16 23:00', '2', '0')");
+        QCOMPARE(ids(), expected);
+        // Page Down pages the grid; it does not leave it.
+        panel.Grid->setFocus();
+        QTest::keyClick(panel.Grid, Qt::Key_PageDown);
+        QCOMPARE(QApplication::focusWidget(), panel.Grid);
+        QVERIFY(panel.Grid->currentIndex().row() > 5);
+    }
+
+    // F9 puts the list at the latest appointment of a date picked, or at the nearest one
+    // before it with a word that the date has none.
+    void goToDate_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("a day with appointments") << QDate(2026, 12, 10) << 2 << true;
+        QTest::newRow("the latest day") << QDate(2026, 12, 20) << 0 << true;
+        QTest::newRow("a day without") << QDate(2026, 12, 12) << 2 << false;
+        QTest::newRow("before them all") << QDate(2026, 1, 1) << 4 << false;
+    }
+    void goToDate()
+    {
+        QFETCH(QDate, day);
+        QFETCH(int, row);
+        QFETCH(bool, found);
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_id, zim_clinome, zim_hrini) VALUES "
+                            "(1, 'A', '2026-12-20 08:00'), (2, 'B', '2026-12-15 08:00'), "
+                            "(3, 'C', '2026-12-10 17:00'), (4, 'D', '2026-12-10 08:00'), "
+                            "(5, 'E', '2026-12-01 08:00')");
+        TfrmZimbetaPanel panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        panel.edDtINI->clear();
+        panel.Executa();
+        ModalDriver d;
+        d.inspect = [day](QWidget *dialog) {
+            dialog->findChild<QCalendarWidget *>()->setSelectedDate(day);
+            dialog->findChild<QPushButton *>("btnOK")->click();
+        };
+        d.start();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+        QVERIFY(d.seen);
+        QCOMPARE(panel.Grid->currentIndex().row(), row);
+        QCOMPARE(panel.focusWidget(), panel.Grid); // once the panel is active again
+        if (found) {
+            QTest::qWait(100); // time for a flash that should not come
+            QVERIFY(!panel.Info_Mensagem->text().contains("Nenhuma agenda"));
+        } else {
+            QTRY_VERIFY(panel.Info_Mensagem->text().contains("Nenhuma agenda em " +
+                                                             day.toString("dd/MM/yyyy")));
+        }
+    }
+
+    // A mark changes one row: the list comes back with the filter it had, the heading
+    // says so, and the marked row stays selected (or the one that took its place, when it
+    // left the list).
+    void markKeepsTheListAndTheRow_data()
+    {
+        QTest::addColumn<bool>("onlyScheduled");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("the row stays in the list") << false << 12;
+        QTest::newRow("the row leaves the list") << true << 11;
+    }
+    void markKeepsTheListAndTheRow()
+    {
+        QFETCH(bool, onlyScheduled);
+        QFETCH(int, selected);
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_id, zim_idcliente, zim_clinome, zim_hrini, "
+                            "zim_st) SELECT g, CASE WHEN g % 2 = 0 THEN 12 ELSE 13 END, 'X', "
+                            "timestamp '2026-12-14 08:00' + g * interval '1 hour', '0' "
+                            "FROM generate_series(1, 30) g");
+        TfrmZimbetaPanel panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        panel.edDtINI->setText("01/12/2026");
+        panel.edDtFIM->setText("31/12/2026");
+        panel.edCliente->setText("12 - ACME");
+        if (onlyScheduled) {
+            ModalDriver d;
+            d.inspect = [](QWidget *dialog) {
+                auto *list = dialog->findChild<QListWidget *>();
+                list->setCurrentRow(0);
+                QTest::keyClick(list, Qt::Key_Return);
+            };
+            d.start();
+            panel.AcSomenteEm->trigger();
+            QVERIFY(d.seen);
+        }
+        panel.Executa();
+        QCOMPARE(ids().size(), 15); // the even ones, latest first
+        const QString heading = panel.Info_Reg->text();
+        QVERIFY2(heading.contains("Cliente [ 12 - ACME ]"), qPrintable(heading));
+        QCOMPARE(heading.contains("Em [ 0 - Agendado ]"), onlyScheduled);
+        panel.Grid->setCurrentIndex(panel.Grid->model()->index(3, 0)); // appointment 24
+        panel.Marca("1");
+        QCOMPARE(ids().size(), onlyScheduled ? 14 : 15);
+        QCOMPARE(panel.Info_Reg->text(), heading);
+        QCOMPARE(MDServidor->QryAgendas.valueAt(panel.Grid->currentIndex().row(), 0),
+                 Value(QString::number(selected * 2)));
+        QCOMPARE(
+            *TestDatabase::query(raw.get(), "SELECT zim_st FROM zimbeta WHERE zim_id = 24")[0][0],
+            QString("1"));
     }
 
     void rtfRoundTrip()
@@ -651,9 +810,11 @@ private:
     QList<int> ids() const
     {
         QList<int> out;
-        const SharedQuery &q = MDServidor->QryAgendas;
-        for (int r = 0; r < q.recordCount(); ++r)
+        SharedQuery &q = MDServidor->QryAgendas;
+        for (int r = 0; r < q.recordCount(); ++r) {
+            q.loadRow(r);
             out << q.valueAt(r, q.fieldIndex("zim_id"))->toInt();
+        }
         return out;
     }
     void type(QLineEdit *e, const QString &text)

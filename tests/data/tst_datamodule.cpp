@@ -136,6 +136,115 @@ private slots:
         QVERIFY(q.eof());
     }
 
+    // A counted list held a page at a time, read by key or by counting rows: any row is
+    // reached at once and holds the value a single statement gives it, from whichever
+    // direction it is reached, and only a bounded number of pages stays in memory.
+    void pagedWindow_data()
+    {
+        QTest::addColumn<bool>("keyset");
+        QTest::newRow("by key") << true;
+        QTest::newRow("by counting rows") << false;
+    }
+    void pagedWindow()
+    {
+        QFETCH(bool, keyset);
+        SharedQuery &q = MDServidor->Qry;
+        QStringList sent;
+        // The list runs 2000 down to 1, as a latest-first list does.
+        const auto source = [&sent](bool backward, const std::optional<Row> &anchor) {
+            SqlStatement st;
+            st.sql = "SELECT g, 'linha ' || g AS t FROM generate_series(1, 2000) g";
+            if (anchor) {
+                st.sql += backward ? " WHERE g > $1::int" : " WHERE g < $1::int";
+                st.params << anchor->at(0);
+            }
+            st.sql += backward ? " ORDER BY g" : " ORDER BY g DESC";
+            sent << st.sql;
+            return st;
+        };
+        q.openPaged(7, 2000, PageSource{source, keyset});
+        QCOMPARE(q.recordCount(), 2000);
+        QCOMPARE(q.text("t"), QString("linha 2000"));
+        QVERIFY(q.rowLoaded(6));
+        QVERIFY(!q.rowLoaded(7));
+        const auto expect = [&](int row) { return QString("linha %1").arg(2000 - row); };
+        // The last row and the one before it: from the end of the list.
+        q.last();
+        QCOMPARE(q.text("t"), expect(1999));
+        QVERIFY(sent.last().endsWith("ORDER BY g"));
+        q.prior();
+        QCOMPARE(q.text("t"), expect(1998));
+        // A row in the middle, then across the edges of its page both ways.
+        QVERIFY(q.moveTo(1001));
+        QCOMPARE(q.text("t"), expect(1000));
+        for (int row = 1000; row < 1020; ++row) {
+            q.loadRow(row);
+            QCOMPARE(q.valueAt(row, 1), Value(expect(row)));
+        }
+        for (int row = 999; row > 975; --row) {
+            q.loadRow(row);
+            QCOMPARE(q.valueAt(row, 1), Value(expect(row)));
+        }
+        if (keyset) // the neighbours of a page were read from its edge rows
+            QVERIFY(sent.filter("WHERE g").size() >= 6);
+        else
+            QVERIFY(sent.filter("WHERE g").isEmpty());
+        // Walking the whole list keeps no more than the kept pages.
+        for (int row = 0; row < 2000; ++row) {
+            q.loadRow(row);
+            QCOMPARE(q.valueAt(row, 0), Value(QString::number(2000 - row)));
+            QVERIFY(q.pagesHeld() <= SharedQuery::keptPages);
+        }
+        // The current row's page stays, however many others were read.
+        QCOMPARE(q.text("t"), expect(1000));
+        QVERIFY(q.serverRow(1000));
+        q.close();
+        QVERIFY(!q.isActive());
+    }
+
+    // Fewer rows than counted (deleted since): the list still begins with its first row
+    // and ends with its last, and rows beyond what the server has read as empty; a page
+    // that cannot be fetched leaves the current row where it was; an empty list still has
+    // its columns.
+    void pagedWindowEdges()
+    {
+        SharedQuery &q = MDServidor->Qry;
+        const auto source = [](bool backward, const std::optional<Row> &) {
+            // The division is worked out only for the rows a page takes.
+            return SqlStatement{QString("SELECT g, 10 / (g - 6) AS d FROM (SELECT g FROM "
+                                        "generate_series(1, 10) g ORDER BY g ") +
+                                    (backward ? "DESC" : "ASC") + ") AS s",
+                                {}};
+        };
+        q.openPaged(4, 12, PageSource{source, false});
+        QCOMPARE(q.recordCount(), 12);
+        QCOMPARE(q.text("g"), QString("1"));
+        q.last(); // counted from the end
+        QCOMPARE(q.text("g"), QString("10"));
+        QVERIFY(q.moveTo(2));
+        // Rows 4..7, counted from the start, hold g = 5..8: g = 6 divides by zero.
+        QVERIFY_THROWS_EXCEPTION(DbError, q.moveTo(6));
+        QCOMPARE(q.text("g"), QString("2"));
+        QVERIFY(!q.rowLoaded(5));
+
+        const auto shortList = [](bool, const std::optional<Row> &) {
+            return SqlStatement{"SELECT g FROM generate_series(1, 5) g ORDER BY g", {}};
+        };
+        q.openPaged(8, 7, PageSource{shortList, false});
+        QCOMPARE(q.valueAt(4, 0), Value("5"));
+        QCOMPARE(q.valueAt(5, 0), Value());
+        QVERIFY(q.moveTo(7));
+        QCOMPARE(q.value(0), Value());
+
+        const auto none = [](bool, const std::optional<Row> &) {
+            return SqlStatement{"SELECT g AS numero FROM generate_series(1, 0) g ORDER BY g", {}};
+        };
+        q.openPaged(4, 0, PageSource{none, false});
+        QVERIFY(q.isEmpty());
+        QCOMPARE(q.fieldIndex("numero"), 0);
+        q.close();
+    }
+
 private:
     std::unique_ptr<DataModuleDatabase> data;
 };

@@ -343,8 +343,9 @@ private slots:
         QCOMPARE(MDServidor->QryClientes.text("cli_id"), QString("123"));
     }
 
-    // A long result comes a page at a time as the grid scrolls, and the rows it shows are
-    // the ones a single statement would give, in order.
+    // A long result is counted and held a page at a time: the grid has every row at once,
+    // Ctrl+End reaches the last, and the rows are the ones a single statement gives, in
+    // order, whichever end they are read from and in either order of the titles.
     void longResultPages()
     {
         TestDatabase::query(raw.get(),
@@ -359,20 +360,26 @@ private slots:
         QTest::keyClicks(pesq.pesqEdit, "LONGA");
         QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
         QAbstractItemModel *m = pesq.Grid->model();
-        QCOMPARE(m->rowCount(), TfrmClientesPesq::pageSize);
-        for (int i = 0; i < 10 && m->canFetchMore({}); ++i) {
-            pesq.Grid->scrollToBottom();
-            QCoreApplication::processEvents();
-        }
         QCOMPARE(m->rowCount(), 450);
         QVERIFY(!m->canFetchMore({}));
-        for (int r = 0; r < 450; r += 37)
-            QCOMPARE(m->index(r, 1).data().toString(),
-                     QString("LONGA %1").arg(r + 1, 4, 10, QChar('0')));
+        QCOMPARE(QApplication::focusWidget(), pesq.Grid);
+        QTest::keyClick(pesq.Grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(pesq.Grid->currentIndex().row(), 449);
+        QCOMPARE(MDServidor->QryClientes.text("cli_fantasia"), QString("LONGA 0450"));
+        SharedQuery &q = MDServidor->QryClientes;
+        const auto name = [&q](int r) {
+            q.loadRow(r);
+            return q.valueAt(r, q.fieldIndex("cli_fantasia")).value_or(QString());
+        };
+        for (int r = 449; r >= 0; r -= 7)
+            QCOMPARE(name(r), QString("LONGA %1").arg(r + 1, 4, 10, QChar('0')));
+        // Ordered by number instead: the same from either end.
+        pesq.Grid->horizontalHeader()->sectionClicked(0); // by number, then by name
+        QCOMPARE(name(0), QString("LONGA 0001"));
+        QCOMPARE(name(449), QString("LONGA 0450"));
         TestDatabase::query(raw.get(), "DELETE FROM clientes WHERE cli_id > 1000");
     }
 
-    // The lookup behind the filter edits of other windows.
     void lookupText()
     {
         int misses = 0;
