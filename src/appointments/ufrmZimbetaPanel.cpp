@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
@@ -147,7 +148,26 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
 
     Grid = new QTableView(this);
     m_model = new DataSetModel(MDServidor->QryAgendas, agendaColumns(), this);
-    SetUpRecordGrid(Grid, m_model, {60, 200, 170, 105, 99, 95, 150, 150});
+    // The widest each column realistically holds: seven-digit numbers, names and
+    // descriptions of 30 capitals, the longest type and state, a 15-letter login.
+    const QFontMetrics metrics(Grid->font());
+    const auto longest = [&metrics](const CodeList &list) {
+        QString widest;
+        for (const QString &entry : list.entries())
+            if (metrics.horizontalAdvance(u' ' + entry) > metrics.horizontalAdvance(widest))
+                widest = u' ' + entry;
+        return widest;
+    };
+    const QString moment = QStringLiteral("00/00/0000 00:00:00");
+    SetUpRecordGrid(Grid, m_model, {60, 200, 170, 105, 99, 85, 130, 130},
+                    {QStringLiteral("0000000"), QStringLiteral("REPRESENTAÇÕES WAGNER MONTEIRO"),
+                     QStringLiteral("MANUTENÇÃO NO MÓDULO WMS MÓVEL"), longest(vgLstTipoAgenda),
+                     longest(vgLstSituacaoAgenda), QStringLiteral("ALESSANDRA.LIMA"), moment,
+                     moment});
+    // As wide as its columns, within the screen.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() - 40 : 1880;
+    resize(qBound(1120, RecordGridWidth(Grid) + 16, qMax(1120, room)), height());
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     Grid->installEventFilter(this);
     auto *gl = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
 #include <QTableView>
 
 #include <utility>
@@ -148,7 +149,8 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
     m_fetching = false;
 }
 
-void SetUpRecordGrid(QTableView *grid, DataSetModel *model, std::initializer_list<int> widths)
+void SetUpRecordGrid(QTableView *grid, DataSetModel *model, std::initializer_list<int> widths,
+                     const QStringList &widest)
 {
     grid->setModel(model);
     grid->setItemDelegate(new GridSelectDelegate(grid));
@@ -161,6 +163,23 @@ void SetUpRecordGrid(QTableView *grid, DataSetModel *model, std::initializer_lis
     int column = 0;
     for (const int width : widths)
         grid->setColumnWidth(column++, width);
+    for (int c = 0; c < widest.size() && c < model->columns().size(); ++c) {
+        if (widest.at(c).isEmpty())
+            continue;
+        QFont font = grid->font();
+        font.setBold(model->columns().at(c).bold);
+        // The cell's text is drawn 4 pixels in and elided 6 pixels short of its edge.
+        const int needed = QFontMetrics(font).horizontalAdvance(widest.at(c)) + 12;
+        grid->setColumnWidth(c, qMax(grid->columnWidth(c), needed));
+    }
+}
+
+int RecordGridWidth(const QTableView *grid)
+{
+    int width = 2 * grid->frameWidth() + grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        width += grid->columnWidth(c);
+    return width;
 }
 
 void GridSelectDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -58,8 +58,13 @@ private:
 class QTableView;
 
 // A read-only grid of whole rows over `model`: one row selected, the current row painted
-// by GridSelect, no row numbers, the last column stretched, columns of the given widths.
-void SetUpRecordGrid(QTableView *grid, DataSetModel *model, std::initializer_list<int> widths);
+// by GridSelect, no row numbers, the last column stretched, columns of the given widths,
+// each widened where needed to show the widest realistic text of its column (`widest`,
+// one per column, empty for none) in the column's own font, so that no value is cut.
+void SetUpRecordGrid(QTableView *grid, DataSetModel *model, std::initializer_list<int> widths,
+                     const QStringList &widest = {});
+// The sum of the column widths, with room for the frame and the scroll bar.
+int RecordGridWidth(const QTableView *grid);
 
 // Paints the search grids' rows with GridSelect: the current row stands out; other rows
 // keep their column's colours.

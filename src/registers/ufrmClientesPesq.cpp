@@ -93,7 +93,17 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
     al->setContentsMargins(8, 0, 8, 0);
     Grid = new QTableView(area);
     m_model = new DataSetModel(MDServidor->QryClientes, clientColumns(), this);
-    SetUpRecordGrid(Grid, m_model, {60, 230, 160, 140, 110, 122, 122, 122, 122});
+    const QString phone = QStringLiteral("(00) 00000-0000");
+    SetUpRecordGrid(Grid, m_model, {60, 230, 160, 140, 110, 122, 122, 122, 122},
+                    {QStringLiteral("0000000"),
+                     {},
+                     {},
+                     QStringLiteral("00.000.000/0000-00"),
+                     QStringLiteral("00000000000000"),
+                     phone,
+                     phone,
+                     phone,
+                     phone});
     Grid->setTabKeyNavigation(false); // Tab leaves the grid
     Grid->horizontalHeader()->setSectionsClickable(true);
     Grid->horizontalHeader()->setHighlightSections(false);

@@ -54,7 +54,19 @@ TfrmHabilidadesPesq::TfrmHabilidadesPesq(QWidget *parent)
                                 {QStringLiteral("Cel Vivo"), QStringLiteral("hab_celvivo")},
                                 {QStringLiteral("Cel Oi"), QStringLiteral("hab_celoi")}},
                                this);
-    SetUpRecordGrid(Grid, m_model, {});
+    const QString phone = QStringLiteral("(00) 00000-0000");
+    SetUpRecordGrid(Grid, m_model, {},
+                    {QStringLiteral("0000000"),
+                     {},
+                     QStringLiteral("ALESSANDRA.LIMA"),
+                     {},
+                     QStringLiteral(" 5 - Desenvolvimento"),
+                     {},
+                     phone,
+                     phone,
+                     phone,
+                     phone,
+                     phone});
     auto *gl = new QHBoxLayout;
     gl->setContentsMargins(8, 0, 8, 0);
     gl->addWidget(Grid);

@@ -8,6 +8,7 @@
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
+#include "registers/DataSetModel.h"
 #include "support/DataModuleFixture.h"
 #include "support/GuiTestHelpers.h"
 #include "support/TestEnvironment.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -655,6 +657,37 @@ private slots:
         QTest::keyClick(panel.Grid, Qt::Key_PageDown);
         QCOMPARE(QApplication::focusWidget(), panel.Grid);
         QVERIFY(panel.Grid->currentIndex().row() > 5);
+    }
+
+    // Each column is wide enough for the widest value it realistically holds: a
+    // seven-digit number, 30 capitals of a name, the longest type and state, a full login.
+    void columnsFitTheirValues()
+    {
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_id, zim_clinome, zim_descricao, zim_tipo, "
+                            "zim_st, zim_nomehabilidade, zim_hrini, zim_hrfin) VALUES (1234567, "
+                            "'PANIFICADORA E CONFEITARIA BO', 'ATUALIZACAO DO SISTEMA FISCAL', "
+                            "'3', '1', 'FERNANDA.COSTA', '2026-12-14 10:00', '2026-12-14 11:00')");
+        TfrmZimbetaPanel panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        panel.edDtINI->setText("14/12/2026");
+        panel.edDtFIM->setText("14/12/2026");
+        panel.Executa();
+        QAbstractItemModel *m = panel.Grid->model();
+        QCOMPARE(m->rowCount(), 1);
+        for (int c = 0; c < m->columnCount(); ++c) {
+            QFont font = panel.Grid->font();
+            if (const QVariant f = m->index(0, c).data(Qt::FontRole); f.isValid())
+                font = f.value<QFont>();
+            const QString text = m->index(0, c).data().toString();
+            QVERIFY2(QFontMetrics(font).horizontalAdvance(text) + 6 <=
+                         panel.Grid->columnWidth(c) - 6,
+                     qPrintable(text));
+        }
+        // The window opens as wide as its columns, as far as the screen allows.
+        const int room = panel.screen()->availableGeometry().width() - 40;
+        QVERIFY(panel.width() >= qMin(RecordGridWidth(panel.Grid), qMax(1120, room)));
     }
 
     // F9 puts the list at the latest appointment of a date picked, or at the nearest one
