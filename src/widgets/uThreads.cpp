@@ -1,5 +1,6 @@
 #include "uThreads.h"
 
+#include "WindowPlacement.h"
 #include "foundation/SiteSettings.h"
 #include "foundation/Timing.h"
 #include "foundation/Worker.h"
@@ -239,34 +240,7 @@ void Alinha_Form(QWidget *vpForm, int horizontal, int vertical)
 {
     const QScreen *s = vpForm->screen() ? vpForm->screen() : QGuiApplication::primaryScreen();
     const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QSize size = vpForm->frameGeometry().size();
-    const int right = area.x() + area.width(), bottom = area.y() + area.height();
-    int left = vpForm->x(), top = vpForm->y();
-    switch (horizontal) {
-    case 1:
-        left = 0;
-        break;
-    case 2:
-        left = (right - area.x() - size.width()) / 2;
-        break;
-    case 3:
-        left = right - size.width();
-        break;
-    default:
-        break;
-    }
-    switch (vertical) {
-    case 1:
-        top = 0;
-        break;
-    case 2:
-        top = (bottom - area.y() - size.height()) / 2;
-        break;
-    case 3:
-        top = bottom - size.height();
-        break;
-    default:
-        break;
-    }
-    vpForm->move(left, top);
+    // The frame as far as it can be trusted: a half-made one must not decide the place.
+    const QSize framed = FramedSize(vpForm->size(), FrameOf(vpForm));
+    vpForm->move(AlignedPosition(area, framed, horizontal, vertical, vpForm->pos()));
 }
