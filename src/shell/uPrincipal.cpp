@@ -182,6 +182,9 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
     AcFechaDashBoard = action(QStringLiteral("Fechar DashBoard"));
     AcRelatorios = action(QStringLiteral("Relatórios"));
     AcRel_Comercial_Cliente = action(QStringLiteral("Comercial por Cliente"));
+    // These two captions name their key already: the menu does not show it a second time.
+    for (QAction *a : {AcIniciaDashBoard, AcParametros})
+        a->setShortcutVisibleInContextMenu(false);
 
     connect(AcPOP, &QAction::triggered, this, [this] {
         if (m_reachable)

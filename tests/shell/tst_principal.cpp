@@ -2,6 +2,7 @@
 #include "foundation/uGlobalVars.h"
 #include "registers/ufrmHabilidades.h"
 #include "shell/uPrincipal.h"
+#include "shell/ufrmSisParams.h"
 #include "support/DataModuleFixture.h"
 #include "support/GuiTestHelpers.h"
 #include "support/TestDatabase.h"
@@ -50,6 +51,40 @@ private slots:
         QCOMPARE(p.AcTrocaUser->shortcut(), QKeySequence(Qt::Key_F12));
         QVERIFY(!p.AcIniciaDashBoard->isEnabled());
         QVERIFY(!p.AcMinimizar->isEnabled());
+    }
+
+    // The captions of F10 and F11 name their key already: the menu shows every key once,
+    // in the caption or beside it (a pop-up menu shows an entry's key beside its caption
+    // unless the entry says not to), and F11 still opens the parameters.
+    void menuShowsEachKeyOnce()
+    {
+        MDServidor->SrvConnect1.setParam(
+            "Server", QString("%1:%2").arg(data->db.host()).arg(data->db.port()));
+        TfrmPrincipal p;
+        int withKey = 0;
+        for (QAction *a : p.popZimbeta->actions()) {
+            const QString key = a->shortcut().toString(QKeySequence::NativeText);
+            if (key.isEmpty())
+                continue;
+            ++withKey;
+            const QString shown =
+                a->text() + (a->isShortcutVisibleInContextMenu() ? u'\t' + key : QString());
+            QVERIFY2(shown.count(key) == 1, qPrintable(shown));
+        }
+        QCOMPARE(withKey, 7); // F2, F3, F4, F7, F10, F11, F12
+        QVERIFY(p.AcHabilidade->isShortcutVisibleInContextMenu());
+
+        vfModificado = false;
+        p.userLoggedIn();
+        QVERIFY(QTest::qWaitForWindowActive(&p));
+        bool parameters = false;
+        ModalDriver driver;
+        driver.inspect = [&](QWidget *w) { parameters = qobject_cast<TfrmSisParams *>(w); };
+        driver.keys = {Qt::Key_Escape};
+        driver.start();
+        QTest::keyClick(&p, Qt::Key_F11);
+        QVERIFY(driver.seen);
+        QVERIFY(parameters);
     }
 
     void reachableOnlyAfterLogin()
