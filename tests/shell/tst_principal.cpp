@@ -8,6 +8,7 @@
 #include "support/TestDatabase.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -85,6 +86,47 @@ private slots:
         QTest::keyClick(&p, Qt::Key_F11);
         QVERIFY(driver.seen);
         QVERIFY(parameters);
+    }
+
+    // The user line fits the panel: its letters get smaller, down to 10 pixels, and then
+    // the login is cut; the sector with its closing bracket always shows; the whole line
+    // is the tooltip.
+    void userLineFits_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("sector");
+        QTest::addColumn<bool>("fullSize");
+        QTest::addColumn<bool>("loginCut");
+        QTest::newRow("short") << "ANA"
+                               << "4 - Suporte" << true << false;
+        QTest::newRow("development") << "DIEGO"
+                                     << "5 - Desenvolvimento" << false << false;
+        QTest::newRow("longest login") << "WWWWWWWWWWWWWWW"
+                                       << "5 - Desenvolvimento" << false << true;
+    }
+    void userLineFits()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, sector);
+        QFETCH(bool, fullSize);
+        QFETCH(bool, loginCut);
+        vgUserLogado.UserLogin = login;
+        vgUserLogado.Setor = sector;
+        TfrmPrincipal p;
+        p.userLoggedIn();
+        QLabel *line = p.Info_User;
+        const QString tail = " - [ " + sector.mid(4) + " ]";
+        QVERIFY(line->geometry().right() < line->parentWidget()->width());
+        const int width = QFontMetrics(line->font()).horizontalAdvance(line->text());
+        QVERIFY2(width <= line->contentsRect().width(), qPrintable(line->text()));
+        QVERIFY(line->text().endsWith(tail));
+        QCOMPARE(line->font().pixelSize() == 12, fullSize);
+        QVERIFY(line->font().pixelSize() >= 10);
+        if (loginCut)
+            QVERIFY(line->text().startsWith(" WW") && line->text().contains(u'…'));
+        else
+            QCOMPARE(line->text(), QString(' ' + login + tail));
+        QCOMPARE(line->toolTip(), QString(' ' + login + tail));
     }
 
     void reachableOnlyAfterLogin()
