@@ -58,6 +58,11 @@ int textRoom(const QLabel *label)
 
 } // namespace
 
+void SetElidedText(QLabel *label, const QString &text)
+{
+    label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, textRoom(label)));
+}
+
 void FitLabelText(QLabel *label, int pixelSize, int minPixelSize, const QString &head,
                   const QString &tail)
 {
