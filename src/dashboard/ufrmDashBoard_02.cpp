@@ -398,8 +398,9 @@ void TfrmDashBoard::showBoardRow(int row, const BoardRowTexts &t)
         return;
     const QList<QLabel *> &l = m_rows.at(row - 1);
     const QString texts[] = {t.dia, t.hora, t.cli, t.desc, t.hab, t.tipo, t.st};
+    // A long name is cut short with "…" rather than run into the next column.
     for (int c = 0; c < 7; ++c)
-        l.at(c)->setText(texts[c]);
+        SetElidedText(l.at(c), texts[c]);
     if (row <= m_bars.size())
         m_bars.at(row - 1)->show();
 }
@@ -409,9 +410,9 @@ void TfrmDashBoard::showInVisitRow(int row, const InVisitTexts &t)
     if (row < 1 || row > m_inVisit.size())
         return;
     const QList<QLabel *> &l = m_inVisit.at(row - 1);
-    l.at(0)->setText(t.hab);
-    l.at(1)->setText(t.local);
-    l.at(2)->setText(t.tempo);
+    SetElidedText(l.at(0), t.hab);
+    SetElidedText(l.at(1), t.local);
+    SetElidedText(l.at(2), t.tempo);
 }
 
 void TfrmDashBoard::LimpaPisca()

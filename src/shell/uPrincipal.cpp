@@ -40,6 +40,10 @@ TfrmPrincipal *frmPrincipal = nullptr;
 
 namespace {
 
+// The user line's letters, and the smallest they get to fit a long line.
+constexpr int UserLinePixels = 12;
+constexpr int UserLineMinPixels = 10;
+
 struct Tile {
     const char *caption;
     const char *counter;
@@ -126,7 +130,10 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
     ul->setContentsMargins(2, 0, 2, 0);
     ul->setSpacing(0);
     ul->addWidget(MakeLabel(QStringLiteral(" >>"), 12, QColor(255, 255, 160), true));
-    Info_User = MakeLabel(QString(), 12, Qt::white, true, false, userBand);
+    Info_User = MakeLabel(QString(), UserLinePixels, Qt::white, true, false, userBand);
+    // Its width is what the band leaves it, whatever the user's name: the text is fitted
+    // to it when the panel shows.
+    Info_User->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Info_User->setCursor(Qt::PointingHandCursor);
     Info_User->installEventFilter(this);
     ul->addWidget(Info_User, 1);
@@ -182,6 +189,9 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
     AcFechaDashBoard = action(QStringLiteral("Fechar DashBoard"));
     AcRelatorios = action(QStringLiteral("Relatórios"));
     AcRel_Comercial_Cliente = action(QStringLiteral("Comercial por Cliente"));
+    // These two captions name their key already: the menu does not show it a second time.
+    for (QAction *a : {AcIniciaDashBoard, AcParametros})
+        a->setShortcutVisibleInContextMenu(false);
 
     connect(AcPOP, &QAction::triggered, this, [this] {
         if (m_reachable)
@@ -378,8 +388,9 @@ void TfrmPrincipal::userLoggedIn()
 void TfrmPrincipal::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    Info_User->setText(u' ' + vgUserLogado.UserLogin + QStringLiteral(" - [ ") +
-                       vgUserLogado.Setor.mid(4) + QStringLiteral(" ]"));
+    // The sector with its closing bracket always shows; a long login gives way first.
+    FitLabelText(Info_User, UserLinePixels, UserLineMinPixels, u' ' + vgUserLogado.UserLogin,
+                 QStringLiteral(" - [ ") + vgUserLogado.Setor.mid(4) + QStringLiteral(" ]"));
     raise();
     if (MDServidor)
         setWindowTitle(MDServidor->SrvConnect1.param(QStringLiteral("Server")));

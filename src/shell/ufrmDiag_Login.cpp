@@ -12,6 +12,7 @@
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
 #include "ufrmSisParams.h"
+#include "widgets/WindowPlacement.h"
 #include "widgets/uFuncWindows.h"
 #include "widgets/uThreads.h"
 #include "widgets/uWidgets.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -221,22 +223,15 @@ TfrmDiag_Login::~TfrmDiag_Login()
 
 void TfrmDiag_Login::place()
 {
-    // The bottom-right corner of the work area, then 15 pixels in from each side.
-    Alinha_Form(this, 3, 3);
-    move(x() - 15, y() - 15);
-}
-
-bool TfrmDiag_Login::event(QEvent *event)
-{
-    const bool done = QWidget::event(event);
-    // The title bar is only known once the window manager has framed the window: place
-    // it again then, frame included, so that it does not reach below the screen.
-    if (!m_placedWithFrame && (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
-        frameGeometry().size() != size()) {
-        m_placedWithFrame = true;
-        place();
-    }
-    return done;
+    // The bottom-right corner of the work area, 15 pixels in from each side, frame
+    // included. The frame is known only once the window manager has framed the window, and
+    // what is reported on the way can be absurd: the rule is applied again each time the
+    // frame turns out different, and never trusts an impossible one.
+    KeepPlaced(this, [this](const QSize &client, const QMargins &frame) {
+        const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+        return LoginWindowPosition(area, client, frame);
+    });
 }
 
 void TfrmDiag_Login::showEvent(QShowEvent *event)

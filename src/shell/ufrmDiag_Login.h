@@ -85,7 +85,6 @@ signals:
     void endRequested();
 
 protected:
-    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -109,7 +108,6 @@ private:
     QTimer *m_updateWatch = nullptr;
     qint64 m_updateStarted = 0;
     bool m_updateProgressShown = false;
-    bool m_placedWithFrame = false;
 };
 
 extern TfrmDiag_Login *frmDiag_Login;

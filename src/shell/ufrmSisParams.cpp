@@ -6,6 +6,7 @@
 #include "foundation/uDateUtils.h"
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
+#include "widgets/WindowPlacement.h"
 #include "widgets/uFuncWindows.h"
 #include "widgets/uWidgets.h"
 
@@ -14,11 +15,15 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -157,6 +162,23 @@ TfrmSisParams::TfrmSisParams(QWidget *parent)
     edSrvNet->setFocus();
     m_focus->repaint();
     setMinimumWidth(420);
+}
+
+void TfrmSisParams::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // In the middle of the owner's screen, not over the owner: the main panel stands at the
+    // screen's right edge, and a window centred over it ends up pushed against the edge.
+    const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QPointer<QScreen> onScreen = owner && owner->screen() ? owner->screen() : screen();
+    KeepPlaced(this, [onScreen](const QSize &client, const QMargins &frame) {
+        const QScreen *s = onScreen ? onScreen.data() : QGuiApplication::primaryScreen();
+        const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QSize framed = FramedSize(client, frame);
+        return KeptInside(area, framed, CentredPosition(area, framed));
+    });
 }
 
 bool TfrmSisParams::keyPreview(QKeyEvent *e)

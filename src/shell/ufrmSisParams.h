@@ -31,6 +31,7 @@ public:
 
 protected:
     void reject() override { Sair(); }
+    void showEvent(QShowEvent *event) override;
 
 private:
     bool keyPreview(class QKeyEvent *event);

@@ -1,14 +1,17 @@
 #include "uThreads.h"
 
+#include "WindowPlacement.h"
 #include "foundation/SiteSettings.h"
 #include "foundation/Timing.h"
 #include "foundation/Worker.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -91,31 +94,102 @@ void PiscaMSG(QLabel *vpLabel, const QString &vpMensagem)
         QThread::LowestPriority);
 }
 
+namespace {
+
+// The windows on their way in, with the place where each will stop: a window of the same
+// kind opened meanwhile must not pick that place too. Used on the user-interface thread
+// only.
+struct Arrival {
+    QPointer<QWidget> window;
+    QPoint target;
+};
+QList<Arrival> &arrivals()
+{
+    static QList<Arrival> list;
+    return list;
+}
+
+bool sameKind(const QWidget *a, const QWidget *b)
+{
+    return qstrcmp(a->metaObject()->className(), b->metaObject()->className()) == 0;
+}
+
+// Where the frames of the other windows of the form's class are, or will be once they
+// have arrived.
+QList<QPoint> placesOfTheSameKind(const QWidget *form)
+{
+    QList<QPoint> places;
+    const auto arriving = [](const QWidget *w) {
+        return std::any_of(arrivals().cbegin(), arrivals().cend(),
+                           [w](const Arrival &a) { return a.window == w; });
+    };
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        if (w != form && w->isVisible() && sameKind(w, form) && !arriving(w))
+            places << w->pos();
+    for (const Arrival &a : arrivals())
+        if (a.window && a.window != form && sameKind(a.window, form))
+            places << a.target;
+    return places;
+}
+
+// The size the window will have on the screen. Its layout grows it to the layout's
+// minimum only when it is shown, which is too late for a slide that starts from its width.
+QSize finalSize(QWidget *w)
+{
+    w->ensurePolished();
+    if (QLayout *l = w->layout())
+        l->activate();
+    if (!w->isVisible() && !w->testAttribute(Qt::WA_Resized))
+        w->adjustSize();
+    return w->size();
+}
+
+} // namespace
+
 void SlideFormIn(QWidget *vpForm)
 {
+    if (!vpForm)
+        return;
     QPointer<QWidget> form(vpForm);
+    const QScreen *s = QGuiApplication::primaryScreen();
     const QRect screen = screenRect();
+    const QRect area = s ? s->availableGeometry() : screen;
+    // Centred by the frame, not by the window alone; a further window of the same kind a
+    // step right and down, so that two are seen as two. The frame is known once the window
+    // manager has framed the window: the end of the slide places it again by then.
+    const QSize framed = FramedSize(finalSize(vpForm), FrameOf(vpForm));
+    const int slot =
+        CascadeSlot(area, framed, CentredPosition(screen, framed), placesOfTheSameKind(vpForm));
+    const PlacementRule rule = [screen, area, slot](const QSize &client, const QMargins &frame) {
+        const QSize f = FramedSize(client, frame);
+        return CascadePosition(area, f, CentredPosition(screen, f), slot);
+    };
+    const QPoint target = rule(vpForm->size(), FrameOf(vpForm));
+    arrivals().append({form, target});
     runEffect(
-        [form, screen](EffectWorker &w) {
-            int left = 0, top = 0, target = 0;
-            Worker::synchronize([&] {
-                if (!form)
-                    return;
-                left = (screen.width() - form->width()) / 2;
-                top = screen.height() + 100;
-                target = (screen.height() - form->height()) / 2;
-            });
-            while (form && top > target && !w.stopRequested()) {
+        [form, screen, target, rule](EffectWorker &w) {
+            // Up from below the screen in 45-pixel steps; the last step ends on the target.
+            int top = screen.y() + screen.height() + 100;
+            while (form && top - 45 > target.y() && !w.stopRequested()) {
                 top -= 45;
                 Worker::synchronize([&] {
                     if (!form)
                         return;
-                    form->move(left, top);
+                    form->move(target.x(), top);
                     form->show();
                     form->repaint();
                 });
                 w.pause(timing().slideStepMs);
             }
+            const bool arrived = !w.stopRequested();
+            Worker::synchronize([&] {
+                arrivals().removeIf(
+                    [&](const Arrival &a) { return !a.window || a.window == form; });
+                if (!form || !arrived)
+                    return;
+                KeepPlaced(form, rule);
+                form->show();
+            });
         },
         QThread::NormalPriority);
 }
@@ -239,34 +313,7 @@ void Alinha_Form(QWidget *vpForm, int horizontal, int vertical)
 {
     const QScreen *s = vpForm->screen() ? vpForm->screen() : QGuiApplication::primaryScreen();
     const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QSize size = vpForm->frameGeometry().size();
-    const int right = area.x() + area.width(), bottom = area.y() + area.height();
-    int left = vpForm->x(), top = vpForm->y();
-    switch (horizontal) {
-    case 1:
-        left = 0;
-        break;
-    case 2:
-        left = (right - area.x() - size.width()) / 2;
-        break;
-    case 3:
-        left = right - size.width();
-        break;
-    default:
-        break;
-    }
-    switch (vertical) {
-    case 1:
-        top = 0;
-        break;
-    case 2:
-        top = (bottom - area.y() - size.height()) / 2;
-        break;
-    case 3:
-        top = bottom - size.height();
-        break;
-    default:
-        break;
-    }
-    vpForm->move(left, top);
+    // The frame as far as it can be trusted: a half-made one must not decide the place.
+    const QSize framed = FramedSize(vpForm->size(), FrameOf(vpForm));
+    vpForm->move(AlignedPosition(area, framed, horizontal, vertical, vpForm->pos()));
 }

@@ -14,7 +14,9 @@ class QWidget;
 // Flashes the message in the label (red for a second, plain for two) and then puts the
 // maker's banner back. A label that goes away meanwhile is left alone.
 void PiscaMSG(QLabel *vpLabel, const QString &vpMensagem);
-// Slides the window up from below the screen to about its vertical centre.
+// Slides the window up from below the screen to the centre of the screen, frame included;
+// a further window of the same class stops a step right and down of the ones already
+// there.
 void SlideFormIn(QWidget *vpForm);
 // Slides the window off to the right and releases it.
 void SlideFormOut(QWidget *vpForm);

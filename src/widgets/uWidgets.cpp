@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QValidator>
+
+#include <algorithm>
 
 GradientBand::GradientBand(const QColor &top, const QColor &bottom, QWidget *parent)
     : QWidget(parent)
@@ -43,6 +46,46 @@ QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool 
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
     return label;
+}
+
+namespace {
+
+// The width a label's text may take: its contents, less its margin and indent.
+int textRoom(const QLabel *label)
+{
+    return std::max(0, label->contentsRect().width() - 2 * label->margin() -
+                           std::max(0, label->indent()));
+}
+
+} // namespace
+
+void SetElidedText(QLabel *label, const QString &text)
+{
+    label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, textRoom(label)));
+}
+
+void FitLabelText(QLabel *label, int pixelSize, int minPixelSize, const QString &head,
+                  const QString &tail)
+{
+    const QString whole = head + tail;
+    label->setToolTip(whole);
+    const int room = textRoom(label);
+    QFont font = label->font();
+    for (int px = pixelSize; px >= minPixelSize; --px) {
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(whole) <= room) {
+            label->setFont(font);
+            label->setText(whole);
+            return;
+        }
+    }
+    const QFontMetrics fm(font);
+    QString shown =
+        fm.elidedText(head, Qt::ElideRight, std::max(0, room - fm.horizontalAdvance(tail))) + tail;
+    if (fm.horizontalAdvance(shown) > room)
+        shown = fm.elidedText(whole, Qt::ElideMiddle, room);
+    label->setFont(font);
+    label->setText(shown);
 }
 
 QLabel *FieldCaption(const QString &text, QWidget *parent)

@@ -43,6 +43,15 @@ private:
 QLabel *MakeLabel(const QString &text, int pixelSize, const QColor &color, bool bold = true,
                   bool italic = false, QWidget *parent = nullptr);
 
+// Puts the text into the label, cut with "…" at the end when it is wider than the label.
+void SetElidedText(QLabel *label, const QString &text);
+// Puts head + tail into the label, all of it in the tooltip. When the line is wider than
+// the label, its font goes down from `pixelSize` a pixel at a time, to `minPixelSize` at
+// the least; when it is still too wide, the head is cut with "…". The tail stays whole
+// unless it alone is wider than the label, and even then keeps its end.
+void FitLabelText(QLabel *label, int pixelSize, int minPixelSize, const QString &head,
+                  const QString &tail);
+
 // The caption of a data field: navy bold.
 QLabel *FieldCaption(const QString &text, QWidget *parent);
 // A captioned edit in a grid: the caption at (row, col), the edit below it, both spanning

@@ -8,6 +8,7 @@
 #include "support/DataModuleFixture.h"
 #include "support/TestEnvironment.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSemaphore>
@@ -137,6 +138,36 @@ private slots:
         for (int r = 1; r <= 4; ++r)
             for (int c = 0; c < 3; ++c)
                 QVERIFY(board.InfoPen(r, c)->text().isEmpty());
+    }
+
+    // A name longer than its column is cut with "…" to the column's width, on the board and
+    // in the in-visit area alike, instead of running into the next column.
+    void longTextsAreCutToTheirColumn()
+    {
+        const QDate today = QDate::currentDate();
+        const QString client(30, u'W'), person(15, u'W'); // the widest the columns hold
+        add(client, "1", QDateTime(today, QTime(14, 0)), QDateTime(today, QTime(15, 0)), person);
+        TfrmDashBoard board;
+        board.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!board.InfoOut(1, 2)->text().isEmpty(), 10000);
+        QList<QLabel *> shown;
+        for (int c = 0; c < 7; ++c)
+            shown << board.boardLabel(1, c);
+        for (int c = 0; c < 3; ++c)
+            shown << board.InfoOut(1, c);
+        for (QLabel *l : shown) {
+            const int width = QFontMetrics(l->font()).horizontalAdvance(l->text());
+            QVERIFY2(width <= l->contentsRect().width(), qPrintable(l->objectName()));
+        }
+        for (QLabel *l : {board.boardLabel(1, 2), board.boardLabel(1, 4), board.InfoOut(1, 0),
+                          board.InfoOut(1, 1)}) {
+            QVERIFY2(l->text().endsWith(u'…'), qPrintable(l->objectName()));
+            QVERIFY2(l->text().contains("WWW"), qPrintable(l->objectName()));
+        }
+        // What fits stays whole.
+        QCOMPARE(board.boardLabel(1, 3)->text(), QString(" Visita técnica"));
+        QCOMPARE(board.boardLabel(1, 6)->text(), QString("Em Visita"));
+        QCOMPARE(board.InfoOut(1, 2)->text(), QString("1h"));
     }
 
     void lateRowBlinksAndImminentOneBeeps()

@@ -2,11 +2,13 @@
 #include "foundation/uGlobalVars.h"
 #include "registers/ufrmHabilidades.h"
 #include "shell/uPrincipal.h"
+#include "shell/ufrmSisParams.h"
 #include "support/DataModuleFixture.h"
 #include "support/GuiTestHelpers.h"
 #include "support/TestDatabase.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -50,6 +52,81 @@ private slots:
         QCOMPARE(p.AcTrocaUser->shortcut(), QKeySequence(Qt::Key_F12));
         QVERIFY(!p.AcIniciaDashBoard->isEnabled());
         QVERIFY(!p.AcMinimizar->isEnabled());
+    }
+
+    // The captions of F10 and F11 name their key already: the menu shows every key once,
+    // in the caption or beside it (a pop-up menu shows an entry's key beside its caption
+    // unless the entry says not to), and F11 still opens the parameters.
+    void menuShowsEachKeyOnce()
+    {
+        MDServidor->SrvConnect1.setParam(
+            "Server", QString("%1:%2").arg(data->db.host()).arg(data->db.port()));
+        TfrmPrincipal p;
+        int withKey = 0;
+        for (QAction *a : p.popZimbeta->actions()) {
+            const QString key = a->shortcut().toString(QKeySequence::NativeText);
+            if (key.isEmpty())
+                continue;
+            ++withKey;
+            const QString shown =
+                a->text() + (a->isShortcutVisibleInContextMenu() ? u'\t' + key : QString());
+            QVERIFY2(shown.count(key) == 1, qPrintable(shown));
+        }
+        QCOMPARE(withKey, 7); // F2, F3, F4, F7, F10, F11, F12
+        QVERIFY(p.AcHabilidade->isShortcutVisibleInContextMenu());
+
+        vfModificado = false;
+        p.userLoggedIn();
+        QVERIFY(QTest::qWaitForWindowActive(&p));
+        bool parameters = false;
+        ModalDriver driver;
+        driver.inspect = [&](QWidget *w) { parameters = qobject_cast<TfrmSisParams *>(w); };
+        driver.keys = {Qt::Key_Escape};
+        driver.start();
+        QTest::keyClick(&p, Qt::Key_F11);
+        QVERIFY(driver.seen);
+        QVERIFY(parameters);
+    }
+
+    // The user line fits the panel: its letters get smaller, down to 10 pixels, and then
+    // the login is cut; the sector with its closing bracket always shows; the whole line
+    // is the tooltip.
+    void userLineFits_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("sector");
+        QTest::addColumn<bool>("fullSize");
+        QTest::addColumn<bool>("loginCut");
+        QTest::newRow("short") << "ANA"
+                               << "4 - Suporte" << true << false;
+        QTest::newRow("development") << "DIEGO"
+                                     << "5 - Desenvolvimento" << false << false;
+        QTest::newRow("longest login") << "WWWWWWWWWWWWWWW"
+                                       << "5 - Desenvolvimento" << false << true;
+    }
+    void userLineFits()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, sector);
+        QFETCH(bool, fullSize);
+        QFETCH(bool, loginCut);
+        vgUserLogado.UserLogin = login;
+        vgUserLogado.Setor = sector;
+        TfrmPrincipal p;
+        p.userLoggedIn();
+        QLabel *line = p.Info_User;
+        const QString tail = " - [ " + sector.mid(4) + " ]";
+        QVERIFY(line->geometry().right() < line->parentWidget()->width());
+        const int width = QFontMetrics(line->font()).horizontalAdvance(line->text());
+        QVERIFY2(width <= line->contentsRect().width(), qPrintable(line->text()));
+        QVERIFY(line->text().endsWith(tail));
+        QCOMPARE(line->font().pixelSize() == 12, fullSize);
+        QVERIFY(line->font().pixelSize() >= 10);
+        if (loginCut)
+            QVERIFY(line->text().startsWith(" WW") && line->text().contains(u'…'));
+        else
+            QCOMPARE(line->text(), QString(' ' + login + tail));
+        QCOMPARE(line->toolTip(), QString(' ' + login + tail));
     }
 
     void reachableOnlyAfterLogin()

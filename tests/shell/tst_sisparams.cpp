@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 class TestSisParams : public QObject {
@@ -35,6 +36,27 @@ private slots:
     {
         DestroyMDServidor();
         config.reset();
+    }
+
+    // The window opens in the middle of its owner's screen, frame included. The main panel
+    // stands at the screen's right edge: centred over it, the window was pushed flush
+    // against the edge, over the panel.
+    void opensCentredOnTheOwnersScreen()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget owner;
+        owner.setGeometry(area.x() + area.width() - 236, area.y() + 40, 216, 467);
+        owner.show();
+        TfrmSisParams w(&owner);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto centred = [&] {
+            const QSize framed = w.frameGeometry().size();
+            return QPoint(area.x() + (area.width() - framed.width()) / 2,
+                          std::max(area.y(), area.y() + (area.height() - framed.height()) / 2));
+        };
+        QTRY_COMPARE(w.pos(), centred());
+        QVERIFY(w.frameGeometry().size() != w.size()); // the frame counted
     }
 
     void opensWithTheSession()

@@ -2,10 +2,12 @@
 #include "foundation/Timing.h"
 #include "widgets/uThreads.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 
 class TestEffects : public QObject {
     Q_OBJECT
@@ -35,18 +37,63 @@ private slots:
         QTest::qWait(200);
     }
 
-    void slideInStopsNearTheCentre()
+    // The slide ends with the frame in the middle of the screen: at the size the window
+    // really has once shown (its layout may grow it), and on the centre, not up to 44
+    // pixels above it.
+    void slideInEndsCentredByTheFrame_data()
     {
+        QTest::addColumn<bool>("grownByItsLayout");
+        QTest::newRow("as resized") << false;
+        QTest::newRow("grown by its layout") << true;
+    }
+    void slideInEndsCentredByTheFrame()
+    {
+        QFETCH(bool, grownByItsLayout);
         QWidget w;
         w.resize(300, 200);
+        if (grownByItsLayout) {
+            auto *content = new QWidget;
+            content->setMinimumSize(640, 380);
+            (new QVBoxLayout(&w))->addWidget(content);
+        }
         SlideFormIn(&w);
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const int target = (screen.height() - 200) / 2;
         QTRY_VERIFY(w.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(w.y() <= target, 5000);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const auto centred = [&] {
+            const QSize framed = w.frameGeometry().size();
+            return QPoint((screen.width() - framed.width()) / 2,
+                          (screen.height() - framed.height()) / 2);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(w.pos(), centred(), 5000);
+        QVERIFY(w.frameGeometry().size() != w.size()); // the frame counted
+        if (grownByItsLayout)
+            QVERIFY(w.width() >= 640);
         QTest::qWait(100);
-        QVERIFY(target - w.y() < 45);
-        QCOMPARE(w.x(), (screen.width() - 300) / 2);
+        QCOMPARE(w.pos(), centred());
+    }
+
+    // A second window of a kind lands a step right and down of the first, not on it, even
+    // when it starts while the first is still on its way; a window of another kind takes
+    // the middle all the same; a third goes a step further.
+    void furtherWindowsOfAKindStepAside()
+    {
+        QWidget first, second, third;
+        QFrame other;
+        for (QWidget *w : {&first, &second, &third, static_cast<QWidget *>(&other)})
+            w->resize(300, 200);
+        SlideFormIn(&first);
+        SlideFormIn(&second);
+        SlideFormIn(&other);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QTRY_VERIFY(first.isVisible());
+        const QSize framed = first.frameGeometry().size();
+        const QPoint middle((screen.width() - framed.width()) / 2,
+                            (screen.height() - framed.height()) / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(first.pos(), middle, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.pos(), middle + QPoint(30, 30), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(other.pos(), middle, 5000);
+        SlideFormIn(&third);
+        QTRY_COMPARE_WITH_TIMEOUT(third.pos(), middle + QPoint(60, 60), 5000);
     }
 
     void slideOutReleases()

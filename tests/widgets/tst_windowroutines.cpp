@@ -1,10 +1,12 @@
 #include "support/GuiTestHelpers.h"
+#include "widgets/WindowPlacement.h"
 #include "widgets/uFuncWindows.h"
 
 #include <QTest>
 #include <QTextEdit>
 
 Q_DECLARE_METATYPE(GridCellState)
+Q_DECLARE_METATYPE(QMargins)
 
 class TestWindowRoutines : public QObject {
     Q_OBJECT
@@ -88,6 +90,82 @@ private slots:
             probe.setPosition(pos);
             QVERIFY(probe.charFormat().fontWeight() > QFont::Normal);
         }
+    }
+
+    // The login window's frame ends 15 pixels in from the bottom-right corner of the work
+    // area, whatever the platform reported about the frame on the way: a frame it has not
+    // read yet, one read while the window manager's frame was still 1x1 (the window then
+    // landed at 1904,1065, a sliver on the screen) or one as large as the screen.
+    void loginWindowPlacement_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QPoint>("expected");
+        const QRect hd(0, 0, 1920, 1080);
+        const QSize framed(179, 351); // 177 x 330 with a 1, 20, 1, 1 frame
+        QTest::newRow("frame not known yet") << hd << QMargins() << QPoint(1728, 735);
+        QTest::newRow("tool window frame")
+            << hd << QMargins(1, 20, 1, 1)
+            << QPoint(1920 - 15 - framed.width(), 1080 - 15 - framed.height());
+        QTest::newRow("half-made frame, 1x1")
+            << hd << QMargins(0, 0, 1 - 177, 1 - 330) << QPoint(1728, 735);
+        QTest::newRow("frame as big as the screen")
+            << hd << QMargins(0, 0, 1920 - 177, 1080 - 330)
+            << QPoint(1920 - 15 - 177 - MaxFrameSide, 1080 - 15 - 330 - MaxFrameSide);
+        QTest::newRow("negative top and left")
+            << hd << QMargins(-500, -500, 1, 1) << QPoint(1920 - 15 - 178, 1080 - 15 - 331);
+        QTest::newRow("taskbar at the bottom")
+            << QRect(0, 0, 1920, 1040) << QMargins(1, 20, 1, 1) << QPoint(1726, 1040 - 15 - 351);
+        QTest::newRow("panel at the left, second monitor")
+            << QRect(1968, 0, 1872, 1080) << QMargins(1, 20, 1, 1)
+            << QPoint(3840 - 15 - 179, 1080 - 15 - 351);
+        QTest::newRow("area smaller than the window")
+            << QRect(10, 20, 150, 300) << QMargins(1, 20, 1, 1) << QPoint(10, 20);
+    }
+    void loginWindowPlacement()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QMargins, frame);
+        QFETCH(QPoint, expected);
+        const QSize client(177, 330);
+        const QPoint at = LoginWindowPosition(area, client, frame);
+        QCOMPARE(at, expected);
+        // Never outside the area, whatever the frame was said to be.
+        const QRect placed(at, FramedSize(client, frame));
+        QVERIFY(area.contains(placed) || placed.topLeft() == area.topLeft());
+    }
+
+    // A further window of a kind goes a step right and down of those there already; a place
+    // left free again is used again; the places end where the frame would leave the area.
+    void cascade_data()
+    {
+        QTest::addColumn<QList<QPoint>>("taken");
+        QTest::addColumn<int>("slot");
+        const QPoint first(460, 190);
+        QTest::newRow("the first") << QList<QPoint>() << 0;
+        QTest::newRow("one open") << QList<QPoint>{first} << 1;
+        QTest::newRow("two open") << QList<QPoint>{first + QPoint(30, 30), first} << 2;
+        QTest::newRow("the first was closed") << QList<QPoint>{first + QPoint(30, 30)} << 0;
+        QTest::newRow("one moved away")
+            << QList<QPoint>{first + QPoint(30, 30), QPoint(10, 10)} << 0;
+        QTest::newRow("one a few pixels off") << QList<QPoint>{first + QPoint(4, -3)} << 1;
+        QList<QPoint> full;
+        for (int i = 0; i < 7; ++i)
+            full << first + QPoint(30, 30) * i;
+        QTest::newRow("every place taken") << full << 0; // 190 pixels below: 7 places
+        full.removeAt(3);
+        QTest::newRow("a gap") << full << 3;
+    }
+    void cascade()
+    {
+        QFETCH(QList<QPoint>, taken);
+        QFETCH(int, slot);
+        const QRect screen(0, 0, 1920, 1080);
+        const QSize framed(1000, 700);
+        const QPoint first = CentredPosition(screen, framed);
+        QCOMPARE(first, QPoint(460, 190));
+        QCOMPARE(CascadeSlot(screen, framed, first, taken), slot);
+        QCOMPARE(CascadePosition(screen, framed, first, slot), first + QPoint(30, 30) * slot);
     }
 
     void gridHighlight_data()
