@@ -371,6 +371,18 @@ bool TfrmZimbeta::confirmNoDoubleBooking()
     return ConfirmaCancelaAlerta(text + QStringLiteral("\nGravar mesmo assim?"));
 }
 
+QString TfrmZimbeta::unsavedSummary() const
+{
+    // The client's name says more than its number.
+    QStringList values;
+    for (const char *column : {"zim_clinome", "zim_descricao", "zim_hrini"})
+        if (const QString v = Trim(cdsCadastro.text(QString::fromLatin1(column))); !v.isEmpty())
+            values << v;
+    const QString title = Trim(lblTitle->text());
+    return values.isEmpty() ? title
+                            : title + QStringLiteral(": ") + values.join(QStringLiteral(" / "));
+}
+
 void TfrmZimbeta::lastTouches()
 {
     notesChanged();

@@ -36,6 +36,7 @@ public:
     void PesquisaCliente(const QString &text);
     void PesquisaHabilidade(const QString &text);
     void CalculaTempo();
+    QString unsavedSummary() const override;
 
 protected:
     void LimpaLabels() override;

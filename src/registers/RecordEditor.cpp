@@ -173,6 +173,35 @@ void TRecordEditor::repaintFocus()
     m_focus->repaint();
 }
 
+Row TRecordEditor::currentValues() const
+{
+    Row values;
+    for (int f = 0; f < cdsCadastro.fields().size(); ++f)
+        values << cdsCadastro.value(f);
+    return values;
+}
+
+bool TRecordEditor::hasUnsavedChanges() const
+{
+    // Compared with the record as it came: an editor fills some columns of a new record
+    // itself, which is no change of the user's.
+    const bool editing = cdsCadastro.state() == MemTable::State::Insert ||
+                         cdsCadastro.state() == MemTable::State::Edit;
+    return cdsCadastro.isActive() && editing && cdsCadastro.isModified() &&
+           currentValues() != m_clean;
+}
+
+QString TRecordEditor::unsavedSummary() const
+{
+    QStringList values;
+    for (const QString &c : m_settings.abandonColumns)
+        if (!Trim(cdsCadastro.text(c)).isEmpty())
+            values << Trim(cdsCadastro.text(c));
+    const QString title = Trim(m_settings.title);
+    return values.isEmpty() ? title
+                            : title + QStringLiteral(": ") + values.join(QStringLiteral(" / "));
+}
+
 bool TRecordEditor::abandonFieldsFilled() const
 {
     for (const QString &c : m_settings.abandonColumns)
@@ -215,6 +244,7 @@ void TRecordEditor::Novo()
     cdsCadastro.append();
     LimpaLabels();
     afterNew();
+    m_clean = currentValues();
     refreshStrip();
     if (m_firstField)
         m_firstField->setFocus();
@@ -232,6 +262,7 @@ void TRecordEditor::Ler()
     TransfereDadosReg(browse, cdsCadastro);
     cdsCadastro.edit();
     afterRead();
+    m_clean = currentValues();
 }
 
 SqlStatement TRecordEditor::saveStatement()

@@ -61,6 +61,14 @@ public:
     void Del();
     void Sair();
 
+    // The record shown holds changes that are not saved.
+    bool hasUnsavedChanges() const;
+    // The window and its record, as a question about unsaved changes names them.
+    virtual QString unsavedSummary() const;
+    // The window is going away (after its question, if any): no more questions.
+    bool isReleasing() const { return m_releasing; }
+    void release() { m_releasing = true; }
+
     // The three forms of the record-number strip.
     static QString StripNew();
     static QString StripRecord(int number);
@@ -122,4 +130,6 @@ private:
     QPoint m_dragFrom;
     bool m_releasing = false;
     QString m_reservedKey; // the number a new record will be saved under
+    Row m_clean;           // the record as New or Read left it: unchanged until it differs
+    Row currentValues() const;
 };

@@ -7,6 +7,7 @@
 #include "widgets/uFuncWindows.h"
 
 #include "HotKey.h"
+#include "UserWindows.h"
 #include "appointments/ufrmZimbeta.h"
 #include "appointments/ufrmZimbetaPanel.h"
 #include "dashboard/ufrmDashBoard_02.h"
@@ -236,8 +237,11 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
     });
     connect(AcTrocaUser, &QAction::triggered, this, &TfrmPrincipal::TrocaUsuario);
     // Both end the program by closing the login window; it asks first when no dashboard
-    // is open.
-    const auto closeProgram = [] {
+    // is open. Work not saved in an editor is settled before that: saved, let go, or kept
+    // with the program running.
+    const auto closeProgram = [this] {
+        if (!SettleUnsavedWork(this, QStringLiteral("fechar o Zimbeta")))
+            return;
         vgSair = true;
         if (frmDiag_Login)
             frmDiag_Login->close();
@@ -526,6 +530,17 @@ void TfrmPrincipal::AtualizaDashBoard()
 
 void TfrmPrincipal::TrocaUsuario()
 {
+    // A question another window asks still waits for its answer: that comes first.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    // The next person must not find the windows of this one, nor work in them under
+    // their own name.
+    if (!SettleUnsavedWork(this, QStringLiteral("trocar de usuário")))
+        return;
+    CloseUserWindows();
     if (frmDiag_Login)
         frmDiag_Login->resetForSwitch();
     vgSair = false;

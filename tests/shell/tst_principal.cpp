@@ -1,6 +1,8 @@
 #include "data/uMDServidor.h"
 #include "foundation/uGlobalVars.h"
+#include "registers/ufrmClientes.h"
 #include "registers/ufrmHabilidades.h"
+#include "shell/UserWindows.h"
 #include "shell/uPrincipal.h"
 #include "shell/ufrmSisParams.h"
 #include "support/DataModuleFixture.h"
@@ -10,6 +12,7 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -23,6 +26,11 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void cleanupTestCase() { data.reset(); }
+    void cleanup()
+    {
+        for (QWidget *t : UserWindows())
+            delete t;
+    }
 
     void layoutAndMenus()
     {
@@ -226,6 +234,97 @@ private slots:
         QVERIFY(ok.seen());
         QVERIFY(!MDServidor->SrvConnect1.isOpen());
         MDServidor->SrvConnect1.setParam("Password", data->db.password());
+    }
+
+    // F12 and the exit commands first settle what an editor holds unsaved (save, let go or
+    // go back); a switch then closes every window of the user, so that the next person
+    // finds none of them.
+    void switchAndExitSettleTheUsersWindows_data()
+    {
+        QTest::addColumn<bool>("exit"); // "Sair ( Fechar Zimbeta )" instead of F12
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("phone"); // without one the save is refused by its check
+        QTest::addColumn<bool>("wentOn");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("switch, back")
+            << false << int(QMessageBox::Cancel) << true << false << false;
+        QTest::newRow("switch, let go")
+            << false << int(QMessageBox::Discard) << true << true << false;
+        QTest::newRow("switch, saved") << false << int(QMessageBox::Save) << true << true << true;
+        QTest::newRow("switch, the save refused")
+            << false << int(QMessageBox::Save) << false << false << false;
+        QTest::newRow("exit, back") << true << int(QMessageBox::Cancel) << true << false << false;
+        QTest::newRow("exit, saved") << true << int(QMessageBox::Save) << true << true << true;
+    }
+    void switchAndExitSettleTheUsersWindows()
+    {
+        QFETCH(bool, exit);
+        QFETCH(int, answer);
+        QFETCH(bool, phone);
+        QFETCH(bool, wentOn);
+        QFETCH(bool, saved);
+        MDServidor->SrvConnect1.setParam(
+            "Server", QString("%1:%2").arg(data->db.host()).arg(data->db.port()));
+        std::unique_ptr<PGconn, PgConnCloser> raw(data->db.connect());
+        TestDatabase::query(raw.get(), "DELETE FROM clientes WHERE cli_fantasia = 'PENDENTE'");
+        vgSair = false;
+        TfrmPrincipal p;
+        p.userLoggedIn();
+        p.AcClientes->trigger();
+        p.AcPainelAgendas->trigger();
+        QCOMPARE(UserWindows().size(), 2);
+        TfrmClientes *w = nullptr;
+        for (QWidget *t : UserWindows())
+            if (auto *c = qobject_cast<TfrmClientes *>(t))
+                w = c;
+        QVERIFY(w);
+        QTRY_VERIFY(w->isVisible()); // slid in
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        for (auto [field, text] :
+             {std::pair{w->cli_Fantasia, "pendente"}, std::pair{w->cli_Razao, "pendente ltda"},
+              std::pair{w->cli_Tel1, phone ? "2733251234" : ""}}) {
+            field->setFocus();
+            QTest::keyClicks(field, text);
+        }
+        {
+            MessageBoxAnswer box{QMessageBox::StandardButton(answer)};
+            if (exit)
+                p.AcSair->trigger();
+            else
+                p.TrocaUsuario();
+            QVERIFY(box.seen());
+            QVERIFY2(box.text().contains("Entidades: PENDENTE / PENDENTE LTDA"), qPrintable(box.text()));
+        }
+        if (exit) {
+            QCOMPARE(vgSair.load(), wentOn); // then the login window's own question, if any
+            QCOMPARE(UserWindows().size(), 2);
+        } else {
+            QCOMPARE(p.reachable(), !wentOn);
+            QTRY_COMPARE(UserWindows().size(), wentOn ? 0 : 2);
+        }
+        QCOMPARE(
+            TestDatabase::query(raw.get(), "SELECT 1 FROM clientes WHERE cli_fantasia = 'PENDENTE'")
+                .size(),
+            saved ? 1 : 0);
+        vgSair = false;
+    }
+
+    // Nothing unsaved: the switch asks nothing and closes the windows all the same.
+    void switchWithNothingPendingClosesAtOnce()
+    {
+        MDServidor->SrvConnect1.setParam(
+            "Server", QString("%1:%2").arg(data->db.host()).arg(data->db.port()));
+        TfrmPrincipal p;
+        p.userLoggedIn();
+        p.AcPainelAgendas->trigger();
+        p.AcHabilidade->trigger();
+        QCOMPARE(UserWindows().size(), 2);
+        MessageBoxAnswer box(QMessageBox::Cancel);
+        p.TrocaUsuario();
+        QTRY_COMPARE(UserWindows().size(), 0);
+        QVERIFY(!box.seen());
+        QVERIFY(!p.reachable());
     }
 
 private:

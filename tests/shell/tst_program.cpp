@@ -67,7 +67,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(reg));
         QTest::keyClicks(reg->hab_Nome, "meio escrito");
         QTest::keyClicks(reg->hab_Mail, "a@b.c");
+        // First what to do with the register's changes (let them go), then the end.
+        MessageBoxAnswer discard(QMessageBox::Discard);
         endFrom([this] { program->panel()->AcSair->trigger(); }, true);
+        QVERIFY(discard.seen());
+        QVERIFY(discard.text().contains("MEIO ESCRITO"));
     }
 
     void exitFromTheTrayAlone()

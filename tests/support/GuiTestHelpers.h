@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-// Once a modal message box shows, note its text and press the button. The text stays
-// empty when no box came. The watch ends with the object: one left waiting for a box
+// Once a modal message box with the button shows, note its text and press the button.
+// The text stays empty when no box came. The watch ends with the object: one left waiting for a box
 // that never came must not answer the box of a later test.
 class MessageBoxAnswer {
 public:
@@ -46,7 +46,8 @@ private:
             if (s->ended)
                 return;
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box) {
+            // A box without the button is another's question: wait for ours.
+            if (!box || !box->button(s->button)) {
                 if (++s->tries < 1000)
                     poll(s);
                 return;
