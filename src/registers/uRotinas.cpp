@@ -99,10 +99,12 @@ QString Escolhe_UF(const QString &vpStr)
     return dialog.exec() == QDialog::Accepted ? vgFiltro.ID : QString();
 }
 
+// The pickers open on what the field holds in any form a person types: with or without
+// seconds, a two-digit year, a date alone (midnight), day and month alone (this year).
 QString Escolhe_Data(const QString &vpStr)
 {
     TDateTime start = 0;
-    const bool valid = IsData(vpStr) && TryStrToDate(Trim(vpStr), start);
+    const bool valid = TryStrToDateTime(vpStr, start);
     TfrmDiag_Data dialog(valid ? ToQDate(start) : QDate(), QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return {};
@@ -112,7 +114,7 @@ QString Escolhe_Data(const QString &vpStr)
 QString Escolhe_DataHora(const QString &vpStr)
 {
     TDateTime start = 0;
-    const bool valid = IsDataTime(vpStr) && TryStrToDateTime(Trim(vpStr), start);
+    const bool valid = TryStrToDateTime(vpStr, start);
     TfrmDiag_DataHora dialog(valid ? ToQDateTime(start) : QDateTime(),
                              QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)

@@ -18,5 +18,7 @@ QString Retorna_SimNaoTitulo(const QString &vpStr, bool vpEscolhe, const QString
 // A state typed that occurs in the state list is kept as it is (returned unchanged);
 // otherwise the state dialog chooses, empty on cancel.
 QString Escolhe_UF(const QString &vpStr);
+// The date pickers open on the field's date (and time) in any form the program reads, on
+// today (now) otherwise; empty on cancel, else "dd/MM/yyyy" ("dd/MM/yyyy HH:mm:ss").
 QString Escolhe_Data(const QString &vpStr);
 QString Escolhe_DataHora(const QString &vpStr);

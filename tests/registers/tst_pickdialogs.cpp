@@ -5,13 +5,16 @@
 #include "registers/ufrmDiag_Lista.h"
 #include "registers/ufrmDiag_SimNao.h"
 #include "support/GuiTestHelpers.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 
 namespace {
@@ -140,12 +143,14 @@ private slots:
     void dates()
     {
         vgFiltro.dtInicial = 0;
-        Driver d{{Qt::Key_Return, Qt::Key_Return}}; // calendar: record and move on; OK
+        Driver d{{Qt::Key_Return}};
+        d.closeIfLeftOpen = true;
         QDate shown;
         d.inspect = [&](QWidget *w) {
             shown = w->findChild<QCalendarWidget *>("MonthCalendar1")->selectedDate();
         };
         QCOMPARE(run(d, [] { return Escolhe_Data("5/3/2014"); }), QString("05/03/2014"));
+        QVERIFY(!d.leftOpen);
         QCOMPARE(shown, QDate(2014, 3, 5));
         // The confirmed date is also the session's period start.
         QCOMPARE(ToQDate(vgFiltro.dtInicial), QDate(2014, 3, 5));
@@ -153,10 +158,117 @@ private slots:
         Driver cancel{{Qt::Key_Escape}};
         QCOMPARE(run(cancel, [] { return Escolhe_Data(""); }), QString());
 
-        Driver t{{Qt::Key_Return, Qt::Key_Return, Qt::Key_Return}};
+        Driver t{{Qt::Key_Return}};
+        t.closeIfLeftOpen = true;
         QCOMPARE(run(t, [] { return Escolhe_DataHora("10/03/2014 08:30:00"); }),
                  QString("10/03/2014 08:30:00"));
+        QVERIFY(!t.leftOpen);
         QCOMPARE(ToQDateTime(vgFiltro.dtInicial), QDateTime({2014, 3, 10}, {8, 30}));
+    }
+
+    // The pickers open on what the field holds in any form a person types; on today (and
+    // now) when it holds nothing that reads. One Enter then takes it back as it was.
+    void pickersOpenOnTheFieldsValue_data()
+    {
+        QTest::addColumn<bool>("withTime");
+        QTest::addColumn<QString>("fieldText");
+        QTest::addColumn<QDateTime>("opensOn");
+        QTest::addColumn<QString>("result");
+        const QDateTime now({2026, 12, 14}, {16, 45});
+        QTest::newRow("no seconds") << true << "15/12/2026 10:00"
+                                    << QDateTime({2026, 12, 15}, {10, 0}) << "15/12/2026 10:00:00";
+        QTest::newRow("with seconds")
+            << true << "15/12/2026 10:00:30" << QDateTime({2026, 12, 15}, {10, 0, 30})
+            << "15/12/2026 10:00:30";
+        QTest::newRow("two-digit year")
+            << true << "15/12/26 10:00" << QDateTime({2026, 12, 15}, {10, 0})
+            << "15/12/2026 10:00:00";
+        QTest::newRow("one-digit parts")
+            << true << " 5/1/2027 9:05 " << QDateTime({2027, 1, 5}, {9, 5})
+            << "05/01/2027 09:05:00";
+        QTest::newRow("date only")
+            << true << "15/12/2026" << QDateTime({2026, 12, 15}, {0, 0}) << "15/12/2026 00:00:00";
+        QTest::newRow("no such day") << true << "31/02/2026 10:00" << now << "14/12/2026 16:45:00";
+        QTest::newRow("hour 25") << true << "15/12/2026 25:00" << now << "14/12/2026 16:45:00";
+        QTest::newRow("empty") << true << "" << now << "14/12/2026 16:45:00";
+        QTest::newRow("date") << false << "5/3/2014" << QDateTime({2014, 3, 5}, {0, 0})
+                              << "05/03/2014";
+        QTest::newRow("date, two-digit year")
+            << false << "05/03/14" << QDateTime({2014, 3, 5}, {0, 0}) << "05/03/2014";
+        QTest::newRow("day and month")
+            << false << "5/3" << QDateTime({2026, 3, 5}, {0, 0}) << "05/03/2026";
+        QTest::newRow("date and time")
+            << false << "15/12/2026 10:00" << QDateTime({2026, 12, 15}, {0, 0}) << "15/12/2026";
+        QTest::newRow("date, no such day")
+            << false << "31/02/2026" << QDateTime({2026, 12, 14}, {0, 0}) << "14/12/2026";
+    }
+    void pickersOpenOnTheFieldsValue()
+    {
+        QFETCH(bool, withTime);
+        QFETCH(QString, fieldText);
+        QFETCH(QDateTime, opensOn);
+        QFETCH(QString, result);
+        ScopedClock clock(QDateTime({2026, 12, 14}, {16, 45}));
+        Driver d{{Qt::Key_Return}};
+        d.closeIfLeftOpen = true;
+        QDate date;
+        QTime time(0, 0);
+        d.inspect = [&](QWidget *w) {
+            date = w->findChild<QCalendarWidget *>("MonthCalendar1")->selectedDate();
+            if (auto *t = w->findChild<QTimeEdit *>("DateTimePicker1"))
+                time = t->time();
+        };
+        QCOMPARE(
+            run(d,
+                [&] { return withTime ? Escolhe_DataHora(fieldText) : Escolhe_Data(fieldText); }),
+            result);
+        QVERIFY(!d.leftOpen);
+        QCOMPARE(QDateTime(date, time), opensOn);
+    }
+
+    // In either picker one Enter confirms, wherever the focus is: the calendar's date with
+    // the time field's time. OK is the default button; the calendar has the focus at first.
+    void oneEnterConfirms_data()
+    {
+        QTest::addColumn<bool>("withTime");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("in the calendar")
+            << true << QList<int>{Qt::Key_Return} << "15/12/2026 10:00:00";
+        QTest::newRow("a day on, in the calendar")
+            << true << QList<int>{Qt::Key_Right, Qt::Key_Return} << "16/12/2026 10:00:00";
+        QTest::newRow("an hour on, in the time field")
+            << true << QList<int>{Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Return}
+            << "15/12/2026 11:00:00";
+        QTest::newRow("on OK") << true
+                               << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return}
+                               << "15/12/2026 10:00:00";
+        QTest::newRow("date, in the calendar")
+            << false << QList<int>{Qt::Key_Left, Qt::Key_Return} << "14/12/2026";
+        QTest::newRow("date, on OK")
+            << false << QList<int>{Qt::Key_PageDown, Qt::Key_Return} << "15/12/2026";
+    }
+    void oneEnterConfirms()
+    {
+        QFETCH(bool, withTime);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, result);
+        Driver d{keys};
+        d.closeIfLeftOpen = true;
+        bool okIsDefault = false;
+        bool calendarFocused = false;
+        d.inspect = [&](QWidget *w) {
+            okIsDefault = w->findChild<QPushButton *>("btnOK")->isDefault();
+            auto *calendar = w->findChild<QCalendarWidget *>("MonthCalendar1");
+            calendarFocused = calendar->isAncestorOf(QApplication::focusWidget());
+        };
+        const QString text = withTime ? "15/12/2026 10:00" : "15/12/2026";
+        QCOMPARE(run(d, [&] { return withTime ? Escolhe_DataHora(text) : Escolhe_Data(text); }),
+                 result);
+        QVERIFY(!d.leftOpen);
+        QVERIFY(okIsDefault);
+        QVERIFY(calendarFocused);
+        QCOMPARE(DateTimeToStr(vgFiltro.dtInicial).left(10), result.left(10));
     }
 };
 
