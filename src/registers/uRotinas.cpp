@@ -21,6 +21,7 @@ QString describeOrPick(const CodeList &list, const QString &vpStr, bool vpEscolh
     if (!vpEscolhe)
         return {};
     Dialog dialog(QApplication::activeWindow());
+    dialog.chooseCurrent(vpStr);
     return dialog.exec() == QDialog::Accepted ? vgFiltro.ID : QString::fromLatin1(cancelValue);
 }
 
@@ -73,6 +74,7 @@ QString Retorna_Regime(const QString &vpStr, bool vpEscolhe)
     if (!vpEscolhe)
         return vgLstRegime.entry(0);
     TfrmDiag_Regime dialog(QApplication::activeWindow());
+    dialog.chooseCurrent(vpStr);
     return dialog.exec() == QDialog::Accepted ? vgFiltro.ID : QStringLiteral("0");
 }
 
@@ -96,6 +98,7 @@ QString Escolhe_UF(const QString &vpStr)
     if (StateAccepted(vpStr))
         return vpStr;
     TfrmDiag_UF dialog(QApplication::activeWindow());
+    dialog.chooseCurrent(vpStr);
     return dialog.exec() == QDialog::Accepted ? vgFiltro.ID : QString();
 }
 

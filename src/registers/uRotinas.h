@@ -1,7 +1,8 @@
 #pragma once
 
 // The code lookups and pickers of the registers: a stored or typed code becomes its
-// entry; an empty field, where a dialog is allowed, opens the pick dialog.
+// entry; an empty field, where a dialog is allowed, opens the pick dialog next to the
+// field that has the focus, with the field's code (or the first entry) highlighted.
 
 #include <QString>
 
