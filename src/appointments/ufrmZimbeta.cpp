@@ -40,10 +40,12 @@ void lookupBox(QLineEdit *e)
     e->setStyleSheet(QStringLiteral("QLineEdit { background: #83AEDA; color: #000080; }"));
 }
 
+// A start or end as a person types it: with or without seconds, a two-digit year, a date
+// alone. The same reading the save applies, so the duration is that of what is saved.
 QDateTime parsed(const QString &text)
 {
     TDateTime value = 0;
-    if (!IsDataTime(Trim(text)) || !TryStrToDateTime(Trim(text), value))
+    if (!TryStrToDateTime(text, value))
         return {};
     return ToQDateTime(value);
 }
@@ -457,8 +459,10 @@ bool TfrmZimbeta::fieldEnter(QWidget *field)
     } else if (field == zim_inicio || field == zim_fim) {
         auto *e = static_cast<QLineEdit *>(field);
         const QString chosen = Escolhe_DataHora(e->text());
-        if (!chosen.isEmpty()) // a cancelled picker leaves the field as it was
+        if (!chosen.isEmpty())
             binder()->setText(e, chosen);
+        else // a cancelled picker leaves the field as it was, shown as it was understood
+            binder()->showTypedDate(e);
     } else if (field == zim_tipo || field == zim_sit || field == zim_SituacaoCliente ||
                field == zim_comtipo) {
         auto *e = static_cast<QLineEdit *>(field);

@@ -734,6 +734,12 @@ void TfrmZimbetaPanel::Editar(bool clone)
 
 bool TfrmZimbetaPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // A date left in a short form ("5/3", "05/03/26") shows the date it was taken for.
+    if (event->type() == QEvent::FocusOut && (watched == edDtINI || watched == edDtFIM)) {
+        auto *e = static_cast<QLineEdit *>(watched);
+        if (const std::optional<QDate> day = dateOf(e->text()); day && dateText(*day) != e->text())
+            e->setText(dateText(*day));
+    }
     // Leaving an edit repaints the focus colours of the five.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         for (QLineEdit *e : {edDtINI, edDtFIM, edDescricao, edCliente, edHabilidade}) {

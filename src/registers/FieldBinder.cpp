@@ -2,6 +2,7 @@
 
 #include "data/MemTable.h"
 #include "data/PgValues.h"
+#include "foundation/uDateUtils.h"
 #include "foundation/uFunc.h"
 
 #include <QFocusEvent>
@@ -32,6 +33,7 @@ void FieldBinder::bind(QLineEdit *edit, const QString &column, Case letterCase)
             b.edit->setText(text);
             b.edit->setCursorPosition(qMin(pos, int(text.size())));
         }
+        m_typed.insert(b.edit);
         store(b, text);
     });
 }
@@ -61,8 +63,10 @@ void FieldBinder::refresh()
     m_updating = true;
     for (const Binding &b : m_bindings) {
         const QString text = m_table.text(b.column);
-        if (b.edit->text() != text)
+        if (b.edit->text() != text) {
             b.edit->setText(text);
+            m_typed.remove(b.edit); // another record, or a value set by the window
+        }
     }
     m_updating = false;
 }
@@ -81,6 +85,33 @@ void FieldBinder::setText(QLineEdit *edit, const QString &text)
     edit->setText(text);
 }
 
+void FieldBinder::showTypedDate(QLineEdit *edit)
+{
+    for (const Binding &b : std::as_const(m_bindings)) {
+        if (b.edit != edit)
+            continue;
+        const int field = m_table.fieldIndex(b.column);
+        const FieldType type = field < 0 ? FieldType::Text : m_table.fields().at(field).type;
+        if ((type == FieldType::Date || type == FieldType::Timestamp) && m_typed.remove(edit))
+            showAsUnderstood(b, type == FieldType::Timestamp);
+        return;
+    }
+}
+
+void FieldBinder::showAsUnderstood(const Binding &b, bool withTime)
+{
+    // "15/12/26 10:00" becomes "15/12/2026 10:00:00"; a date alone in a date-time field
+    // shows its midnight. The same reading as the save's, so what shows is what is saved.
+    TDateTime value = 0;
+    if (!TryStrToDateTime(b.edit->text(), value))
+        return;
+    const QString full = withTime ? DateToStr(value) + u' ' + TimeToStr(value) : DateToStr(value);
+    if (full == b.edit->text())
+        return;
+    b.edit->setText(full);
+    store(b, b.edit->text());
+}
+
 bool FieldBinder::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::FocusOut)
@@ -96,11 +127,15 @@ bool FieldBinder::eventFilter(QObject *watched, QEvent *event)
         const int field = m_table.fieldIndex(b.column);
         if (field < 0 || m_table.fields().at(field).type == FieldType::Text)
             return false;
+        const FieldType type = m_table.fields().at(field).type;
         try {
             PgValues::toServer(m_table.fields().at(field), b.edit->text());
         } catch (const DbError &e) {
             emit unreadable(b.edit, e.message());
+            return false;
         }
+        if (m_typed.remove(b.edit) && (type == FieldType::Date || type == FieldType::Timestamp))
+            showAsUnderstood(b, type == FieldType::Timestamp);
         return false;
     }
     return false;

@@ -21,6 +21,7 @@ QString describeOrPick(const CodeList &list, const QString &vpStr, bool vpEscolh
     if (!vpEscolhe)
         return {};
     Dialog dialog(QApplication::activeWindow());
+    dialog.chooseCurrent(vpStr);
     return dialog.exec() == QDialog::Accepted ? vgFiltro.ID : QString::fromLatin1(cancelValue);
 }
 
@@ -73,6 +74,7 @@ QString Retorna_Regime(const QString &vpStr, bool vpEscolhe)
     if (!vpEscolhe)
         return vgLstRegime.entry(0);
     TfrmDiag_Regime dialog(QApplication::activeWindow());
+    dialog.chooseCurrent(vpStr);
     return dialog.exec() == QDialog::Accepted ? vgFiltro.ID : QStringLiteral("0");
 }
 
@@ -96,13 +98,16 @@ QString Escolhe_UF(const QString &vpStr)
     if (StateAccepted(vpStr))
         return vpStr;
     TfrmDiag_UF dialog(QApplication::activeWindow());
+    dialog.chooseCurrent(vpStr);
     return dialog.exec() == QDialog::Accepted ? vgFiltro.ID : QString();
 }
 
+// The pickers open on what the field holds in any form a person types: with or without
+// seconds, a two-digit year, a date alone (midnight), day and month alone (this year).
 QString Escolhe_Data(const QString &vpStr)
 {
     TDateTime start = 0;
-    const bool valid = IsData(vpStr) && TryStrToDate(Trim(vpStr), start);
+    const bool valid = TryStrToDateTime(vpStr, start);
     TfrmDiag_Data dialog(valid ? ToQDate(start) : QDate(), QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return {};
@@ -112,7 +117,7 @@ QString Escolhe_Data(const QString &vpStr)
 QString Escolhe_DataHora(const QString &vpStr)
 {
     TDateTime start = 0;
-    const bool valid = IsDataTime(vpStr) && TryStrToDateTime(Trim(vpStr), start);
+    const bool valid = TryStrToDateTime(vpStr, start);
     TfrmDiag_DataHora dialog(valid ? ToQDateTime(start) : QDateTime(),
                              QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)

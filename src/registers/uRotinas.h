@@ -1,7 +1,8 @@
 #pragma once
 
 // The code lookups and pickers of the registers: a stored or typed code becomes its
-// entry; an empty field, where a dialog is allowed, opens the pick dialog.
+// entry; an empty field, where a dialog is allowed, opens the pick dialog next to the
+// field that has the focus, with the field's code (or the first entry) highlighted.
 
 #include <QString>
 
@@ -18,5 +19,7 @@ QString Retorna_SimNaoTitulo(const QString &vpStr, bool vpEscolhe, const QString
 // A state typed that occurs in the state list is kept as it is (returned unchanged);
 // otherwise the state dialog chooses, empty on cancel.
 QString Escolhe_UF(const QString &vpStr);
+// The date pickers open on the field's date (and time) in any form the program reads, on
+// today (now) otherwise; empty on cancel, else "dd/MM/yyyy" ("dd/MM/yyyy HH:mm:ss").
 QString Escolhe_Data(const QString &vpStr);
 QString Escolhe_DataHora(const QString &vpStr);

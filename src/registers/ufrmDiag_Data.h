@@ -1,7 +1,9 @@
 #pragma once
 
-// The date and the date-and-time dialogs: a month calendar (and a time field), and OK.
-// The chosen moment goes back through vgFiltro.dtInicial.
+// The date and the date-and-time dialogs: a month calendar (and a time field), and OK,
+// the default button. One Enter anywhere confirms the calendar's date (with the time
+// field's time); Page Down and Page Up move between the controls. The chosen moment goes
+// back through vgFiltro.dtInicial.
 
 #include <QDateTime>
 #include <QDialog>
@@ -22,8 +24,6 @@ public:
 protected:
     TfrmDiag_Data(const QDate &start, QWidget *parent, bool withTime);
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Whether Enter in the field records the choice before the focus moves on.
-    virtual bool recordsOnEnter(QWidget *field) const;
     virtual void recordChoice();
     void finishLayout(QWidget *beforeOk);
 };
@@ -37,6 +37,5 @@ public:
     QTimeEdit *DateTimePicker1;
 
 protected:
-    bool recordsOnEnter(QWidget *field) const override;
     void recordChoice() override;
 };

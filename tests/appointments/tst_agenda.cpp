@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimeEdit>
 #include <QTimer>
 
 Q_DECLARE_METATYPE(AgendaFilter)
@@ -133,23 +134,128 @@ private slots:
         QVERIFY(!w->pnlComercial->isVisible());
     }
 
+    // Start and end typed as people type them: the duration while typing, each field in
+    // the full form once left, the picker opening on the end and one Enter keeping it (or
+    // Esc leaving it), and the moments saved.
+    void typedDateTimes_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("shownStart");
+        QTest::addColumn<QString>("shownEnd");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<int>("pickerKey");
+        QTest::newRow("no seconds") << "15/12/2026 10:00"
+                                    << "15/12/2026 11:30"
+                                    << "15/12/2026 10:00:00"
+                                    << "15/12/2026 11:30:00"
+                                    << "01:30:00" << int(Qt::Key_Return);
+        QTest::newRow("with seconds") << "15/12/2026 10:00:15"
+                                      << "15/12/2026 11:30:45"
+                                      << "15/12/2026 10:00:15"
+                                      << "15/12/2026 11:30:45"
+                                      << "01:30:30" << int(Qt::Key_Return);
+        QTest::newRow("two-digit year") << "15/12/26 10:00"
+                                        << "15/12/26 11:30"
+                                        << "15/12/2026 10:00:00"
+                                        << "15/12/2026 11:30:00"
+                                        << "01:30:00" << int(Qt::Key_Return);
+        QTest::newRow("one-digit parts") << "5/1/2027 9:05"
+                                         << "5/1/2027 9:50"
+                                         << "05/01/2027 09:05:00"
+                                         << "05/01/2027 09:50:00"
+                                         << "00:45:00" << int(Qt::Key_Return);
+        QTest::newRow("date only") << "15/12/2026"
+                                   << "15/12/2026 01:30"
+                                   << "15/12/2026 00:00:00"
+                                   << "15/12/2026 01:30:00"
+                                   << "01:30:00" << int(Qt::Key_Return);
+        QTest::newRow("picker left") << "15/12/2026 10:00"
+                                     << "15/12/26 11:30"
+                                     << "15/12/2026 10:00:00"
+                                     << "15/12/2026 11:30:00"
+                                     << "01:30:00" << int(Qt::Key_Escape);
+    }
+    void typedDateTimes()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, shownStart);
+        QFETCH(QString, shownEnd);
+        QFETCH(QString, duration);
+        QFETCH(int, pickerKey);
+        ScopedClock clock(QDateTime({2026, 12, 14}, {16, 45}));
+        auto w = openEditor();
+        type(w->zim_codcli, "13");
+        enter();
+        type(w->zim_codhab, "2");
+        enter();
+        type(w->zim_inicio, start);
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->zim_fim);
+        QCOMPARE(w->zim_inicio->text(), shownStart);
+        QCOMPARE(w->zim_fim->text(), QString()); // no end yet: no default either
+        QTest::keyClicks(w->zim_fim, end);
+        QCOMPARE(w->lblTempoDuracao->text(), duration);
+        ModalDriver d{{pickerKey}};
+        d.closeIfLeftOpen = true;
+        QDateTime opensOn;
+        d.inspect = [&](QWidget *dialog) {
+            opensOn = QDateTime(dialog->findChild<QCalendarWidget *>()->selectedDate(),
+                                dialog->findChild<QTimeEdit *>()->time());
+        };
+        d.start();
+        enter();
+        QVERIFY(d.seen);
+        QVERIFY(!d.leftOpen);
+        QCOMPARE(opensOn.toString("dd/MM/yyyy HH:mm:ss"), shownEnd);
+        QCOMPARE(w->zim_fim->text(), shownEnd);
+        QCOMPARE(w->lblTempoDuracao->text(), duration);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), w->zim_tipo);
+        QCOMPARE(w->zim_fim->text(), shownEnd);
+        key(Qt::Key_F10);
+        QCOMPARE(w->zim_codcli->text(), QString()); // saved: a new appointment at once
+        const PgRows row = TestDatabase::query(
+            raw.get(), "SELECT to_char(zim_hrini, 'DD/MM/YYYY HH24:MI:SS'), "
+                       "to_char(zim_hrfin, 'DD/MM/YYYY HH24:MI:SS') FROM zimbeta");
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(*row[0][0], shownStart);
+        QCOMPARE(*row[0][1], shownEnd);
+    }
+
     // A date that is no date is refused on leaving its field: one error box, the focus
-    // back on it; a good one passes.
+    // back on it, no duration meanwhile; a good one passes.
+    void unreadableDateRefusedOnLeaving_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("no such day") << "31/02/2026 10:00:00";
+        QTest::newRow("no such day, no seconds") << "31/02/2026 10:00";
+        QTest::newRow("hour 25") << "28/02/2026 25:00";
+        QTest::newRow("minute 60") << "28/02/2026 10:60";
+        QTest::newRow("month 13") << "28/13/2026 10:00";
+    }
     void unreadableDateRefusedOnLeaving()
     {
+        QFETCH(QString, typed);
         auto w = openEditor();
-        type(w->zim_inicio, "31/02/2026 10:00:00");
+        type(w->zim_fim, "28/02/2026 11:00");
+        type(w->zim_inicio, typed);
+        QCOMPARE(w->lblTempoDuracao->text(), QString());
         {
             MessageBoxAnswer box(QMessageBox::Ok);
             QTest::keyClick(w->zim_inicio, Qt::Key_Tab);
             QTRY_VERIFY(box.seen());
-            QVERIFY(box.text().contains("31/02/2026"));
+            QVERIFY(box.text().contains(typed));
         }
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTRY_COMPARE(QApplication::focusWidget(), w->zim_inicio);
+        QCOMPARE(w->zim_inicio->text(), typed);
         w->zim_inicio->clear();
         QTest::keyClicks(w->zim_inicio, "28/02/2026 10:00:00");
+        QCOMPARE(w->lblTempoDuracao->text(), QString("01:00:00"));
         MessageBoxAnswer none(QMessageBox::Ok);
         QTest::keyClick(w->zim_inicio, Qt::Key_Tab);
         QTest::qWait(100);
@@ -492,6 +598,44 @@ private slots:
         QCOMPARE(panel.edCliente->text(), QString()); // a run consumes the text filters
         panel.Executa();
         QCOMPARE(ids().size(), 3); // and the type choice: the period alone now
+    }
+
+    // The panel's dates show, once left, the date they were taken for; what is no date
+    // stays as typed (Enter there opens the picker).
+    void panelDatesShowTheDate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("full") << "05/03/2014"
+                              << "05/03/2014";
+        QTest::newRow("short parts") << "5/3/2014"
+                                     << "05/03/2014";
+        QTest::newRow("two-digit year") << "5/3/14"
+                                        << "05/03/2014";
+        QTest::newRow("day and month") << "5/3"
+                                       << "05/03/2026";
+        QTest::newRow("no such day") << "31/02/2026"
+                                     << "31/02/2026";
+        QTest::newRow("letters") << "abc"
+                                 << "abc";
+    }
+    void panelDatesShowTheDate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        ScopedClock clock(QDateTime({2026, 12, 14}, {10, 0}));
+        TfrmZimbetaPanel panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QTRY_VERIFY(MDServidor->QryAgendas.isActive()); // the first run, on showing
+        for (QLineEdit *e : {panel.edDtINI, panel.edDtFIM}) {
+            e->setFocus();
+            e->clear();
+            QTest::keyClicks(e, typed);
+            QTest::keyClick(e, Qt::Key_Tab);
+            QVERIFY(!e->hasFocus());
+            QCOMPARE(e->text(), shown);
+        }
     }
 
     // A server error during a run shows one box; the panel works again afterwards.

@@ -360,7 +360,7 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QList<int>>("pickerKeys"); // empty: no picker expected
         QTest::addColumn<QString>("result");
-        const QList<int> pick{Qt::Key_Return, Qt::Key_Return};
+        const QList<int> pick{Qt::Key_Return};
         QTest::newRow("client, no such day") << int(Client) << "31/02/2026" << pick << "14/12/2026";
         QTest::newRow("client, picker left")
             << int(Client) << "abc" << QList<int>{Qt::Key_Escape} << "";
@@ -624,7 +624,7 @@ private slots:
         const QByteArray file = fileBytes(config->path());
         const QStringList before = fieldsOf(vgFiltro);
 
-        ModalDriver picker{{Qt::Key_Return, Qt::Key_Return}};
+        ModalDriver picker{{Qt::Key_Return}};
         // The client search opens on the grid; the user search lists on Enter first.
         ModalDriver search{kind == Client ? QList<int>{Qt::Key_Return}
                                           : QList<int>{Qt::Key_Return, Qt::Key_Return}};

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -63,11 +64,15 @@ private:
 };
 
 // Presses keys in the next modal dialog, each on the widget that has the focus then, once
-// the dialog is active; inspect sees the dialog first.
+// the dialog is active; inspect sees the dialog first. leftOpen tells whether the dialog
+// was still showing after the keys; with closeIfLeftOpen such a dialog is then cancelled,
+// so that a test of keys that should close it fails instead of waiting for ever.
 struct ModalDriver {
     QList<int> keys;
     std::function<void(QWidget *)> inspect = [](QWidget *) {};
     bool seen = false;
+    bool closeIfLeftOpen = false;
+    bool leftOpen = false;
 
     void start()
     {
@@ -85,10 +90,15 @@ private:
         }
         seen = true;
         inspect(modal);
+        QPointer<QWidget> dialog(modal);
         for (int key : keys) {
             QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
             QTest::keyClick(target, Qt::Key(key));
         }
+        leftOpen = dialog && dialog->isVisible();
+        if (leftOpen && closeIfLeftOpen)
+            if (auto *d = qobject_cast<QDialog *>(dialog.data()))
+                d->reject();
     }
 };
 
