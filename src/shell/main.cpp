@@ -3,6 +3,7 @@
 #include "foundation/uConfigIni.h"
 #include "reports/ReportCommand.h"
 #include "shell/CommandLine.h"
+#include "shell/Language.h"
 #include "shell/Program.h"
 #include "shell/SelfUpdate.h"
 #include "shell/SingleInstance.h"
@@ -11,8 +12,6 @@
 #include "widgets/uThreads.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,19 +58,16 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Zimbeta"));
     QApplication::setQuitOnLastWindowClosed(false); // the login window ends the program
 
+    // Numbers, dates and the toolkit's own dialogs in the program's language, whatever the
+    // workstation's locale.
+    SetUpLanguage();
+
     const QString config = ConfigPathFromArguments(QApplication::arguments());
     if (!config.isEmpty())
         SetConfigFilePath(config);
     if (report)
         return RunReportCommand(
             QApplication::arguments().mid(ReportCommandAt(QApplication::arguments()) + 1));
-
-    // Qt's own dialogs (printing, files, message box buttons) speak the program's language
-    // whatever the workstation's locale.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_pt_BR"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
 
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Outcome::BroughtForward)
