@@ -2,6 +2,7 @@
 
 #include "support/TestDatabase.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <benchmark/benchmark.h>
@@ -56,4 +57,15 @@ void RawLibpqRun(benchmark::State &state, const TestDatabase &db, const QString 
         PQclear(r);
     }
     state.counters["rows"] = rows;
+}
+
+long ResidentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
 }

@@ -19,3 +19,6 @@ bool SeedDatabase(const TestDatabase &db, const QStringList &variables);
 // of the result touched and none converted; the rows go to the "rows" counter.
 void RawLibpqRun(benchmark::State &state, const TestDatabase &db, const QString &sql,
                  const QList<Value> &params);
+
+// The process's resident memory now, in KiB (-1 when it cannot be read).
+long ResidentKiB();

@@ -124,17 +124,6 @@ BENCHMARK(BM_Unfiltered_Program)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_TwoWeeks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Totals_Unfiltered)->Unit(benchmark::kMillisecond);
 
-long residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,7 +150,7 @@ int main(int argc, char **argv)
 
     // Memory: the panel's unfiltered list, open and scrolled through ten pages.
     {
-        const long before = residentKiB();
+        const long before = ResidentKiB();
         TfrmZimbetaPanel panel;
         panel.edDtINI->clear();
         panel.edDtFIM->clear();
@@ -174,14 +163,14 @@ int main(int argc, char **argv)
         long highest = 0;
         for (int p = 0; p <= pages; p += 50) {
             q.loadRow(p * TfrmZimbetaPanel::pageSize);
-            highest = std::max(highest, residentKiB());
+            highest = std::max(highest, ResidentKiB());
         }
         q.last();
         q.first();
         QCoreApplication::processEvents();
         printf("unfiltered list open: %d rows counted, %d pages held at most %d; resident "
                "memory %.1f MB, at most %.1f MB on the way (%.1f MB before the panel)\n",
-               m->rowCount(), q.pagesHeld(), SharedQuery::keptPages, residentKiB() / 1024.0,
+               m->rowCount(), q.pagesHeld(), SharedQuery::keptPages, ResidentKiB() / 1024.0,
                highest / 1024.0, before / 1024.0);
     }
     fixture.reset();

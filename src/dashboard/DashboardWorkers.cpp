@@ -242,6 +242,9 @@ void thPulse::reload()
     // blinking as it was.
     stopAlerts(); // the board's array must not change under it
     fill();
+    // The previous board's rows were let go: their memory goes back to the system, so
+    // that a board left on the wall for months keeps to the size of one board.
+    ReleaseFreeMemory();
     if (stopRequested())
         return;
     stage(Stage::Filled);

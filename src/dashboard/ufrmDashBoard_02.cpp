@@ -3,6 +3,7 @@
 #include "data/uMDServidor.h"
 #include "foundation/Clock.h"
 #include "foundation/Timing.h"
+#include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 #include "widgets/uThreads.h"
 #include "widgets/uWidgets.h"
@@ -160,6 +161,13 @@ TfrmDashBoard::~TfrmDashBoard()
     delete m_pulse; // ends the alerts worker too
     delete m_beep;
     delete m_gira;
+    // What the board read goes with it: the open appointments of years of history make
+    // a large table, and the memory they took goes back to the system.
+    m_qry.close();
+    m_board.emptyDataSet();
+    vgDashBoard = {};
+    vfSndAlerta = false;
+    ReleaseFreeMemory();
 }
 
 void TfrmDashBoard::build()

@@ -165,8 +165,9 @@ void DataSet::appendOwnRows(int count)
 
 void DataSet::resetContent(bool active)
 {
-    m_rows.clear();
-    m_visible.clear();
+    // Dropped with their room: a result of many rows leaves none of its memory behind.
+    m_rows = {};
+    m_visible = {};
     m_ownCount = -1;
     m_active = active;
     m_pos = 0;

@@ -1,5 +1,9 @@
 #include "uFunc.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "RtfCodec.h"
 #include "uDateUtils.h"
 
@@ -325,4 +329,11 @@ bool ReadDigits(const QString &text, qsizetype at, qsizetype count, int &out)
         out = out * 10 + (c - u'0');
     }
     return true;
+}
+
+void ReleaseFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }

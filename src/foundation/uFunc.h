@@ -44,3 +44,7 @@ QString AbreviaMinutos(int Min);
 QString MD5(const QString &S);
 QString fcMaq_Nome();
 QString RichtToStr(const QString &Texto);
+
+// Gives the memory freed so far back to the system, where the allocator keeps it for the
+// process otherwise (after a window that read many rows has gone).
+void ReleaseFreeMemory();

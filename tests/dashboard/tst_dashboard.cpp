@@ -220,6 +220,11 @@ private slots:
         QVERIFY(board->windowTitle().isEmpty()); // no longer the program's dashboard
         QTRY_VERIFY_WITH_TIMEOUT(board.isNull(), 5000);
         QVERIFY(pulse.isNull());
+        // What it read goes with it: a board opened and closed all day keeps nothing.
+        QVERIFY(MDServidor->cdsDashBoard.isEmpty());
+        QVERIFY(MDServidor->cdsDashBoard.allRows().isEmpty());
+        QVERIFY(!MDServidor->QryPulse.isActive());
+        QVERIFY(vgDashBoard.isEmpty());
     }
 
     // A board closed while its worker is between the counter's restart and the read
