@@ -37,7 +37,8 @@ TestDatabase *database = nullptr;
 
 void BM_OpenAppointments_RawLibpq(benchmark::State &state)
 {
-    RawLibpqRun(state, *database, OpenAppointmentsSql(), {});
+    const SqlStatement s = OpenAppointmentsStatement(BoardOrder::Latest, QDateTime());
+    RawLibpqRun(state, *database, s.sql, s.params);
 }
 
 void BM_OpenAppointments_Program(benchmark::State &state)

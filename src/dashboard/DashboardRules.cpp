@@ -5,14 +5,33 @@
 
 #include <cmath>
 
-QString OpenAppointmentsSql()
+std::optional<BoardOrder> BoardOrderFromText(const QString &text)
 {
-    return QStringLiteral(
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.compare(u"Recentes", Qt::CaseInsensitive) == 0)
+        return BoardOrder::Latest;
+    if (t.compare(u"Agora", Qt::CaseInsensitive) == 0)
+        return BoardOrder::Now;
+    return std::nullopt;
+}
+
+SqlStatement OpenAppointmentsStatement(BoardOrder order, const QDateTime &now)
+{
+    const QString select = QStringLiteral(
         "SELECT ZIM_ID, ZIM_HRINI, ZIM_HRFIN, ZIM_CLINOME, ZIM_DESCRICAO, ZIM_NOMEHABILIDADE, "
         "ZIM_TIPO, ZIM_ST FROM ZIMBETA "
         "WHERE (ZIM_ST NOT IN ('2','5')) OR "
-        "(ZIM_ST = '5' AND CAST(ZIM_HRINI AS DATE) = CURRENT_DATE) "
-        "ORDER BY ZIM_HRINI DESC");
+        "(ZIM_ST = '5' AND CAST(ZIM_HRINI AS DATE) = CURRENT_DATE) ");
+    if (order == BoardOrder::Latest)
+        return {select + QStringLiteral("ORDER BY ZIM_HRINI DESC, ZIM_ID DESC"), {}};
+    // Late as the alerts judge it: the start strictly passed, still scheduled (0) or
+    // rescheduled (4).
+    const QString late = QStringLiteral("(ZIM_ST IN ('0','4') AND ZIM_HRINI < $1::timestamp)");
+    return {select + QStringLiteral("ORDER BY CASE WHEN ") + late +
+                QStringLiteral(" THEN 0 ELSE 1 END, CASE WHEN ") + late +
+                QStringLiteral(" THEN ZIM_HRINI END DESC, CASE WHEN ") + late +
+                QStringLiteral(" THEN ZIM_ID END DESC, ZIM_HRINI, ZIM_ID"),
+            {now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))}};
 }
 
 namespace {

@@ -4,9 +4,10 @@
 // board row and each in-visit row reads, when an appointment is late or about to start,
 // the marquee's turn, the quiet-poll count and where the board goes on two monitors.
 
-#include "data/DataSet.h"
+#include "data/SharedQuery.h"
 #include "foundation/uGlobalVars.h"
 
+#include <QDateTime>
 #include <QPoint>
 #include <QRect>
 #include <QTime>
@@ -18,9 +19,18 @@
 constexpr int BoardRows = 10;
 constexpr int InVisitRows = 4;
 
+// The order of the board, a workstation setting ([DashBoard] Ordem): the latest start
+// first ("Recentes", the default), or now first ("Agora"): the late appointments (start
+// passed, still scheduled or rescheduled), the latest of them first, then the others by
+// start, the next one first. Equal starts keep one order from reload to reload, by number.
+enum class BoardOrder { Latest, Now };
+// The setting's text as read; nothing for a text that names no order.
+std::optional<BoardOrder> BoardOrderFromText(const QString &text);
+
 // Every appointment that is neither done nor cancelled, plus those cancelled that start
-// today by the server's date; latest start first. Only the columns the board reads.
-QString OpenAppointmentsSql();
+// today by the server's date, in the board's order (`now`, the workstation's clock, tells
+// which are late). Only the columns the board reads.
+SqlStatement OpenAppointmentsStatement(BoardOrder order, const QDateTime &now);
 
 // The texts of one board row, from the current row of the open appointments.
 struct BoardRowTexts {

@@ -1,6 +1,7 @@
 #include "DashboardWorkers.h"
 
 #include "data/uDBFunc.h"
+#include "foundation/Clock.h"
 #include "foundation/Timing.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uDateUtils.h"
@@ -234,7 +235,7 @@ void thPulse::reload()
     // A board that is closing leaves the shared query and table alone from here on.
     if (stopRequested())
         return;
-    LoadOpenAppointments(m_qry, m_board);
+    LoadOpenAppointments(m_qry, m_board, m_order);
     stage(Stage::Loaded);
     if (stopRequested())
         return;
@@ -250,9 +251,10 @@ void thPulse::reload()
     stage(Stage::Filled);
 }
 
-void LoadOpenAppointments(SharedQuery &qry, MemTable &board)
+void LoadOpenAppointments(SharedQuery &qry, MemTable &board, BoardOrder order)
 {
-    qry.setSql(OpenAppointmentsSql());
+    const SqlStatement s = OpenAppointmentsStatement(order, CurrentDateTime());
+    qry.setSql(s.sql, s.params);
     qry.open();
     if (board.fields().isEmpty())
         ClonarDataSet(qry, board);

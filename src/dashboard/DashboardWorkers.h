@@ -46,7 +46,7 @@ public:
 
 // The open appointments read into the board's table (cdsDashBoard): its columns cloned
 // from the result the first time, its filter off, emptied and filled again.
-void LoadOpenAppointments(SharedQuery &qry, MemTable &board);
+void LoadOpenAppointments(SharedQuery &qry, MemTable &board, BoardOrder order = BoardOrder::Latest);
 
 // What a reload puts on the board, read from the board's table: every appointment's
 // entry (element 0 unused) and the texts of the first ten.
@@ -107,6 +107,8 @@ public:
     // Whether the worker listens for change notifications (on by default) or only polls
     // the counter, as boards did before the database announced its changes.
     void setListening(bool on) { m_listening = on; }
+    // The order of the board's rows; before the worker starts.
+    void setOrder(BoardOrder order) { m_order = order; }
 
     // Stops the worker: also cancels the statement it may be waiting for, so that a
     // closing board does not wait for a slow server.
@@ -147,6 +149,7 @@ private:
     AlertView *m_alerts;
     std::unique_ptr<thPassaTempo> TicTac;
     std::atomic<bool> m_listening{true};
+    BoardOrder m_order = BoardOrder::Latest;
     std::atomic<int> m_quietCount{0};
     std::atomic<int> m_quietPolls{0};
     std::atomic<int> m_reloads{0};

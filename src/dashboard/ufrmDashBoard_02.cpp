@@ -141,6 +141,12 @@ TfrmDashBoard::TfrmDashBoard(SharedQuery &qry, MemTable &board, QWidget *parent)
     build();
     // The workers start when the board shows.
     m_pulse = new thPulse(*this, m_qry, m_board, this);
+    if (const auto order = BoardOrderFromText(vgMaquina.DashBoardOrdem))
+        m_pulse->setOrder(*order);
+    else
+        qWarning("Zimbeta: Config.ini [DashBoard] Ordem=%s names no order of the board "
+                 "(Recentes or Agora); the board keeps the latest first",
+                 qUtf8Printable(vgMaquina.DashBoardOrdem));
     m_beep = new thBeep;
     m_gira = new thGira([this] { GiraCaption(); });
     for (Worker *w : {static_cast<Worker *>(m_pulse), static_cast<Worker *>(m_beep),

@@ -261,6 +261,8 @@ void LerDadosINI()
     vgMaquina.AutoLogin = ini.flag("Usuario", "AutoLogin", false);
     vgMaquina.AutoStart = ini.flag("Usuario", "AutoStart", false);
     vgMaquina.DashBoard = ini.flag("DashBoard", "Desativada", false);
+    // Set by hand where wanted; never written.
+    vgMaquina.DashBoardOrdem = ini.text("DashBoard", "Ordem");
 
     filterPeriodDefaults(now);
 }

@@ -87,6 +87,7 @@ struct TDadosMaquina {
     bool AutoLogin = false;
     bool AutoStart = false;
     bool DashBoard = false; // true = the dashboard is disabled on this workstation
+    QString DashBoardOrdem; // the order of the board's rows, as the file says it
     TDadosHabilidades Usuario;
 };
 

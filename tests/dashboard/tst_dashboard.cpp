@@ -199,6 +199,43 @@ private slots:
         QTRY_VERIFY(board.letreiro->text() != before);
     }
 
+    // The default order lists the latest start first; "Agora" the late ones first (the
+    // latest of them first), then the rest from the next one on; equal starts by number.
+    void boardOrder_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("latest first")
+            << "" << QStringList{"AMANHA",    "DAQUI A 2H (2)", "DAQUI A 2H (1)",
+                                 "EM VISITA", "ATRASADO HOJE",  "ATRASADO ONTEM"};
+        QTest::newRow("now first")
+            << "Agora" << QStringList{"ATRASADO HOJE",  "ATRASADO ONTEM", "EM VISITA",
+                                      "DAQUI A 2H (1)", "DAQUI A 2H (2)", "AMANHA"};
+    }
+    void boardOrder()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QStringList, rows);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
+        add("ATRASADO ONTEM", "0", hour.addDays(-1));
+        add("ATRASADO HOJE", "4", hour.addSecs(-2 * 3600));
+        add("EM VISITA", "1", hour.addSecs(-3600));
+        add("DAQUI A 2H (1)", "0", hour.addSecs(2 * 3600));
+        add("DAQUI A 2H (2)", "0", hour.addSecs(2 * 3600));
+        add("AMANHA", "0", hour.addDays(1));
+        vgMaquina.DashBoardOrdem = setting;
+        const std::shared_ptr<void> restore(nullptr,
+                                            [](void *) { vgMaquina.DashBoardOrdem.clear(); });
+        TfrmDashBoard board;
+        board.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!board.boardLabel(6, 2)->text().isEmpty(), 10000);
+        QStringList shown;
+        for (int r = 1; r <= 6; ++r)
+            shown << board.boardLabel(r, 2)->text().trimmed();
+        QCOMPARE(shown, rows);
+    }
+
     void changeOnAnotherWorkstationReloadsTheBoard()
     {
         timing().pulseQuietMs = 600000; // only the notification can bring it

@@ -206,6 +206,25 @@ private slots:
         QTEST(DashboardPromptDue(open, switchedOff, screens), "due");
     }
 
+    // The board's order as the settings file names it; a name of no order is refused.
+    void boardOrderSetting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("order"); // -1: refused
+        QTest::newRow("absent") << "" << int(BoardOrder::Latest);
+        QTest::newRow("latest") << "Recentes" << int(BoardOrder::Latest);
+        QTest::newRow("now") << "Agora" << int(BoardOrder::Now);
+        QTest::newRow("now, any case and blanks") << " aGORA " << int(BoardOrder::Now);
+        QTest::newRow("unknown") << "Primeiro" << -1;
+    }
+    void boardOrderSetting()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, order);
+        const std::optional<BoardOrder> o = BoardOrderFromText(text);
+        QCOMPARE(o ? int(*o) : -1, order);
+    }
+
     void quietCountRunsToSixtyOneAndAgain()
     {
         int count = 0;
