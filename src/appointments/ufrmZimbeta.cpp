@@ -377,7 +377,7 @@ QString TfrmZimbeta::unsavedSummary() const
 {
     // The client's name says more than its number.
     QStringList values;
-    for (const char *column : {"zim_clinome", "zim_descricao", "zim_hrini"})
+    for (const char *column : {"zim_clinome", "zim_descricao"})
         if (const QString v = Trim(cdsCadastro.text(QString::fromLatin1(column))); !v.isEmpty())
             values << v;
     const QString title = Trim(lblTitle->text());

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTableView>
@@ -149,9 +150,41 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
     m_fetching = false;
 }
 
+namespace {
+
+// Ctrl+Home and Ctrl+End go to the first and last row and stay in the column the grid is
+// in: the view's own would also go to the last column and scroll the names out of sight.
+class RecordGridKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *grid = qobject_cast<QTableView *>(watched);
+        if (!grid || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(event);
+        if (!(k->modifiers() & Qt::ControlModifier) ||
+            (k->key() != Qt::Key_Home && k->key() != Qt::Key_End))
+            return false;
+        const int rows = grid->model()->rowCount();
+        if (rows == 0)
+            return true;
+        const int column = qMax(0, grid->currentIndex().column());
+        const QModelIndex to = grid->model()->index(k->key() == Qt::Key_End ? rows - 1 : 0, column);
+        grid->setCurrentIndex(to);
+        grid->scrollTo(to);
+        return true;
+    }
+};
+
+} // namespace
+
 void SetUpRecordGrid(QTableView *grid, DataSetModel *model, std::initializer_list<int> widths,
                      const QStringList &widest)
 {
+    grid->installEventFilter(new RecordGridKeys(grid));
     grid->setModel(model);
     grid->setItemDelegate(new GridSelectDelegate(grid));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);

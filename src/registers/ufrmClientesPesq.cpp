@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -104,6 +105,11 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
                      phone,
                      phone,
                      phone});
+    // As wide as its columns, within the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        resize(qBound(1200, RecordGridWidth(Grid) + 16,
+                      qMax(1200, screen->availableGeometry().width() - 40)),
+               height());
     Grid->setTabKeyNavigation(false); // Tab leaves the grid
     Grid->horizontalHeader()->setSectionsClickable(true);
     Grid->horizontalHeader()->setHighlightSections(false);

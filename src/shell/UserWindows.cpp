@@ -32,10 +32,14 @@ bool SettleUnsavedWork(QWidget *parent, const QString &action)
         return true;
     if (Worker::userInterfaceClosed())
         return false;
+    // Over the work it is about, not over the panel at the screen's edge.
+    QWidget *over = pending.constFirst();
+    over->raise();
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Zimbeta - [ Confirmação ]"),
                     QStringLiteral("Informações não gravadas em:") + list +
                         QStringLiteral("\n\nGravar antes de ") + action + u'?',
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                    over ? over : parent);
     box.button(QMessageBox::Save)->setText(QStringLiteral("Gravar"));
     box.button(QMessageBox::Discard)->setText(QStringLiteral("Descartar"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("Voltar"));

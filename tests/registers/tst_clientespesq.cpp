@@ -365,6 +365,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), pesq.Grid);
         QTest::keyClick(pesq.Grid, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(pesq.Grid->currentIndex().row(), 449);
+        QCOMPARE(pesq.Grid->currentIndex().column(), 0); // the names stay in sight
+        QCOMPARE(pesq.Grid->horizontalScrollBar()->value(), 0);
         QCOMPARE(MDServidor->QryClientes.text("cli_fantasia"), QString("LONGA 0450"));
         SharedQuery &q = MDServidor->QryClientes;
         const auto name = [&q](int r) {
