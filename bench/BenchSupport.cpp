@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 bool SeedDatabase(const TestDatabase &db, const QStringList &variables)
@@ -68,4 +69,19 @@ long ResidentKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+bool SeededWithAppointments(const TestDatabase &db, const char *bench)
+{
+    if (!db.available()) {
+        fprintf(stderr, "%s: %s\n", bench, qPrintable(db.error()));
+        return false;
+    }
+    const QString appointments =
+        qEnvironmentVariable("ZIMBETA_BENCH_APPOINTMENTS", QStringLiteral("1000000"));
+    if (!SeedDatabase(db, {QStringLiteral("appointments=") + appointments})) {
+        fprintf(stderr, "%s: bench/seed.sql failed\n", bench);
+        return false;
+    }
+    return true;
 }

@@ -14,6 +14,9 @@ class TestDatabase;
 
 // Loads bench/seed.sql into a test database with psql; the variables as "name=value".
 bool SeedDatabase(const TestDatabase &db, const QStringList &variables);
+// The test database with bench/seed.sql's 1,000,000 appointments (ZIMBETA_BENCH_APPOINTMENTS
+// for another count); says why on the error output, naming the benchmark, when it cannot.
+bool SeededWithAppointments(const TestDatabase &db, const char *bench);
 
 // The statement through a blocking PQexecParams on a connection of its own, every value
 // of the result touched and none converted; the rows go to the "rows" counter.

@@ -131,16 +131,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TestDatabase db;
-    if (!db.available()) {
-        fprintf(stderr, "bench_agenda: %s\n", qPrintable(db.error()));
+    if (!SeededWithAppointments(db, "bench_agenda"))
         return 1;
-    }
-    const QString appointments =
-        qEnvironmentVariable("ZIMBETA_BENCH_APPOINTMENTS", QStringLiteral("1000000"));
-    if (!SeedDatabase(db, {QStringLiteral("appointments=") + appointments})) {
-        fprintf(stderr, "bench_agenda: bench/seed.sql failed\n");
-        return 1;
-    }
     database = &db;
     auto fixture = std::make_unique<DataModuleFixture>(db);
     MDServidor->SrvConnect1.open();

@@ -45,16 +45,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TestDatabase db;
-    if (!db.available()) {
-        fprintf(stderr, "bench_boardmemory: %s\n", qPrintable(db.error()));
+    if (!SeededWithAppointments(db, "bench_boardmemory"))
         return 1;
-    }
-    const QString appointments =
-        qEnvironmentVariable("ZIMBETA_BENCH_APPOINTMENTS", QStringLiteral("1000000"));
-    if (!SeedDatabase(db, {QStringLiteral("appointments=") + appointments})) {
-        fprintf(stderr, "bench_boardmemory: bench/seed.sql failed\n");
-        return 1;
-    }
     ScopedConfigFile config;
     SetToneSink(std::make_shared<NullToneSink>());
     auto fixture = std::make_unique<DataModuleFixture>(db);

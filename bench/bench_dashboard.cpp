@@ -146,16 +146,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     TestDatabase db;
-    if (!db.available()) {
-        fprintf(stderr, "bench_dashboard: %s\n", qPrintable(db.error()));
+    if (!SeededWithAppointments(db, "bench_dashboard"))
         return 1;
-    }
-    const QString appointments =
-        qEnvironmentVariable("ZIMBETA_BENCH_APPOINTMENTS", QStringLiteral("1000000"));
-    if (!SeedDatabase(db, {QStringLiteral("appointments=") + appointments})) {
-        fprintf(stderr, "bench_dashboard: bench/seed.sql failed\n");
-        return 1;
-    }
     database = &db;
     ScopedConfigFile config;
     SetToneSink(std::make_shared<NullToneSink>());

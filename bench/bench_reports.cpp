@@ -370,16 +370,8 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     TestDatabase db;
-    if (!db.available()) {
-        fprintf(stderr, "bench_reports: %s\n", qPrintable(db.error()));
+    if (!SeededWithAppointments(db, "bench_reports"))
         return 1;
-    }
-    const QString appointments =
-        qEnvironmentVariable("ZIMBETA_BENCH_APPOINTMENTS", QStringLiteral("1000000"));
-    if (!SeedDatabase(db, {QStringLiteral("appointments=") + appointments})) {
-        fprintf(stderr, "bench_reports: bench/seed.sql failed\n");
-        return 1;
-    }
     const int runs = qMax(1, qEnvironmentVariableIntValue("ZIMBETA_BENCH_RUNS") > 0
                                  ? qEnvironmentVariableIntValue("ZIMBETA_BENCH_RUNS")
                                  : 9);

@@ -407,13 +407,8 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
                      QStringLiteral("ZIM_NOMEHABILIDADE"),
                      CutText(Trim(u.text(QStringLiteral("hab_login"))), 15));
     });
-    connect(m_model, &DataSetModel::fetchFailed, this, [this](const QString &message) {
-        QPointer<TfrmZimbetaPanel> self(this);
-        QTimer::singleShot(0, this, [self, message] {
-            if (self)
-                ShowErrorBox(self, std::runtime_error(message.toStdString()));
-        });
-    });
+    connect(m_model, &DataSetModel::fetchFailed, this,
+            [this](const QString &message) { ShowErrorBoxLater(this, message); });
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         const int row = Grid->currentIndex().row();
         SharedQuery &q = MDServidor->QryAgendas;
@@ -421,13 +416,7 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
             if (row < 0 || !q.moveTo(row + 1))
                 return;
         } catch (const std::exception &e) {
-            // Reported once the grid has finished moving.
-            QPointer<TfrmZimbetaPanel> self(this);
-            const QString message = QString::fromUtf8(e.what());
-            QTimer::singleShot(0, this, [self, message] {
-                if (self)
-                    ShowErrorBox(self, std::runtime_error(message.toStdString()));
-            });
+            ShowErrorBoxLater(this, QString::fromUtf8(e.what()));
             return;
         }
         zim_descricao->setText(q.text(QStringLiteral("zim_descricao")));

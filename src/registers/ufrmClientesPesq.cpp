@@ -160,14 +160,8 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
             [this] { syncCurrent(); });
     connect(Grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TfrmClientesPesq::OrdenaPor);
-    connect(m_model, &DataSetModel::fetchFailed, this, [this](const QString &message) {
-        // Reported once the grid has finished the layout that asked for the page.
-        QPointer<TfrmClientesPesq> self(this);
-        QTimer::singleShot(0, this, [self, message] {
-            if (self)
-                ShowErrorBox(self, std::runtime_error(message.toStdString()));
-        });
-    });
+    connect(m_model, &DataSetModel::fetchFailed, this,
+            [this](const QString &message) { ShowErrorBoxLater(this, message); });
     connect(seleciona, &QAction::triggered, this, [this] {
         if (hasRows()) {
             syncCurrent();
@@ -195,13 +189,7 @@ void TfrmClientesPesq::syncCurrent()
     try {
         MDServidor->QryClientes.moveTo(row + 1);
     } catch (const std::exception &e) {
-        // Reported once the grid has finished moving.
-        QPointer<TfrmClientesPesq> self(this);
-        const QString message = QString::fromUtf8(e.what());
-        QTimer::singleShot(0, this, [self, message] {
-            if (self)
-                ShowErrorBox(self, std::runtime_error(message.toStdString()));
-        });
+        ShowErrorBoxLater(this, QString::fromUtf8(e.what()));
     }
 }
 

@@ -3,10 +3,14 @@
 #include "data/uDBFunc.h"
 #include "foundation/Worker.h"
 
+#include <stdexcept>
+
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -25,6 +29,15 @@ bool askOkCancel(QMessageBox::Icon icon, const QString &message)
 bool ConfirmaCancela(const QString &vpMensagem)
 {
     return askOkCancel(QMessageBox::Question, vpMensagem);
+}
+
+void ShowErrorBoxLater(QWidget *parent, const QString &message)
+{
+    QPointer<QWidget> window(parent);
+    QTimer::singleShot(0, parent, [window, message] {
+        if (window)
+            ShowErrorBox(window, std::runtime_error(message.toStdString()));
+    });
 }
 
 bool ConfirmaCancelaAlerta(const QString &vpMensagem)

@@ -16,6 +16,9 @@ bool ConfirmaCancela(const QString &vpMensagem);
 // A lost connection shows the reconnect window instead.
 void ShowErrorBox(QWidget *parent, const std::exception &error);
 bool ConfirmaCancelaAlerta(const QString &vpMensagem);
+// The same box, once the event that met the error is over (a grid in the middle of its
+// layout or of a move); nothing when the window has gone by then.
+void ShowErrorBoxLater(QWidget *parent, const QString &message);
 
 enum class FontStyle { Bold, Italic, Underline, StrikeOut };
 // Toggles the style on the editor's selection: off when the selection has it, on if not.

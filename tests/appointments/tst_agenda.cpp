@@ -902,6 +902,7 @@ private slots:
         TfrmZimbetaPanel panel;
         panel.show();
         QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QTRY_VERIFY(!panel.TimerFiltro->isActive()); // the first run, on showing, is over
         panel.edDtINI->setText("01/12/2026");
         panel.edDtFIM->setText("31/12/2026");
         panel.edCliente->setText("12 - ACME");
