@@ -8,15 +8,20 @@
 -- password  -v password=... or, better (a command line shows in the process list and
 --           the shell's history), the environment variable ZIMBETA_ROLE_PASSWORD.
 --
--- The role may read and write the three tables, take keys from their sequences, move
--- and restart the dashboard's counter pulsezimbeta (ALTER SEQUENCE takes its owner, so
--- the role owns it), listen on the channel pulsezimbeta and connect to this database.
+-- The role may read, add and change rows of the three tables (the program deletes none),
+-- take keys from their sequences, read the dashboard's counter pulsezimbeta and reset it
+-- through pulsezimbeta_reset (which runs as the tables' owner and takes only the
+-- counter's own values), listen on the channel pulsezimbeta and connect to this database.
 -- It has no other right: no attribute beyond LOGIN, no CREATE on schema public, no
--- temporary tables (the program makes none), no TRUNCATE, no DDL, no other database.
+-- temporary tables (the program makes none), no DELETE, no TRUNCATE, no DDL, no large
+-- objects, no other database, and it owns nothing: the counter cannot be dropped, altered
+-- or run to its end by it.
 --
 -- Running it again (a new password, or after the site changed something) sets the
--- password anew and puts the rights back as described here. It runs as one transaction:
--- if anything fails, nothing has changed.
+-- password anew, clears every setting stored for the role (ALTER ROLE ... SET, which a
+-- role may do for itself), puts the counter back as db/pulse.sql makes it and the rights
+-- back as described here. It runs as one transaction: if anything fails, nothing has
+-- changed.
 
 \set ON_ERROR_STOP on
 -- The password must not show, whatever -a or -e asked for.
@@ -102,6 +107,36 @@ DO $$ BEGIN
     END IF;
 END $$;
 
+-- Settings the role stored for itself (a default read-only transaction would stop every
+-- save) go; the program's connections set what they rely on anyway.
+ALTER ROLE :"role" RESET ALL;
+ALTER ROLE :"role" IN DATABASE :"DBNAME" RESET ALL;
+
+-- The counter as db/pulse.sql makes it (the role may have owned it under an older version
+-- of this script, and dropped or altered it), owned by the tables' owner like what moves
+-- and resets it. The script comes in on standard input, where psql finds no file beside
+-- it, so the definition is repeated here.
+CREATE SEQUENCE IF NOT EXISTS public.pulsezimbeta MINVALUE 0 START WITH 0;
+ALTER SEQUENCE public.pulsezimbeta AS bigint INCREMENT BY 1 MINVALUE 0 NO MAXVALUE START WITH 0
+    NO CYCLE;
+DO $$
+DECLARE
+    owner text := (SELECT tableowner FROM pg_tables
+                    WHERE schemaname = 'public' AND tablename = 'zimbeta');
+BEGIN
+    IF to_regprocedure('public.pulsezimbeta_reset(integer)') IS NULL
+       OR to_regprocedure('public.pulsezimbeta_writers_open()') IS NULL
+       OR to_regprocedure('public.pulsezimbeta_move()') IS NULL THEN
+        RAISE EXCEPTION 'the dashboard counter''s functions are missing: run db/pulse.sql '
+                        'in this database as the owner of its tables, then this script again';
+    END IF;
+    EXECUTE format('ALTER SEQUENCE public.pulsezimbeta OWNER TO %I', owner);
+    EXECUTE format('ALTER FUNCTION public.pulsezimbeta_move() OWNER TO %I', owner);
+    EXECUTE format('ALTER FUNCTION public.pulsezimbeta_reset(integer) OWNER TO %I', owner);
+    EXECUTE format('ALTER FUNCTION public.pulsezimbeta_writers_open() OWNER TO %I', owner);
+END
+$$;
+
 -- Schema public: using it, never creating in it. PostgreSQL 15 gives PUBLIC no CREATE
 -- there; a database made by an older server may still do so.
 REVOKE CREATE ON SCHEMA public FROM PUBLIC;
@@ -112,18 +147,22 @@ GRANT USAGE ON SCHEMA public TO :"role";
 -- The key sequences serve nextval (new rows, and the keys the registers reserve).
 REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"role";
 REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM :"role";
-GRANT SELECT, INSERT, UPDATE, DELETE
-    ON public.habilidades, public.clientes, public.zimbeta TO :"role";
-GRANT USAGE, SELECT, UPDATE
+-- nextval only (USAGE): setval (UPDATE) could run a key sequence to its end.
+GRANT SELECT, INSERT, UPDATE ON public.habilidades, public.clientes, public.zimbeta TO :"role";
+GRANT USAGE, SELECT
     ON SEQUENCE public.habilidades_hab_id_seq, public.clientes_cli_id_seq,
                 public.zimbeta_zim_id_seq TO :"role";
--- The dashboards restart the counter (ALTER SEQUENCE ... RESTART), which only its owner
--- may do; the trigger on zimbeta moves it with nextval as whoever wrote the row, and the
--- boards read last_value.
-ALTER SEQUENCE public.pulsezimbeta OWNER TO :"role";
-GRANT USAGE, SELECT, UPDATE ON SEQUENCE public.pulsezimbeta TO :"role";
--- The trigger function runs as the writer and calls nextval and pg_notify, both open to
--- PUBLIC; LISTEN takes no right at all.
+-- The boards read last_value and reset the counter through the function; the trigger on
+-- zimbeta moves it as its owner. LISTEN takes no right at all.
+GRANT SELECT ON SEQUENCE public.pulsezimbeta TO :"role";
+GRANT EXECUTE ON FUNCTION public.pulsezimbeta_reset(integer),
+    public.pulsezimbeta_writers_open() TO :"role";
+
+-- Large objects are open to every role that can connect, and would let the role fill the
+-- disk outside any table: the program has none, so nobody but the owner makes them here.
+REVOKE EXECUTE ON FUNCTION pg_catalog.lo_creat(integer), pg_catalog.lo_create(oid),
+    pg_catalog.lo_from_bytea(oid, bytea), pg_catalog.lo_import(text),
+    pg_catalog.lo_import(text, oid) FROM PUBLIC;
 
 -- The databases. PostgreSQL gives PUBLIC, and so every role, CONNECT and TEMPORARY on
 -- every database it creates, and has no way to deny one role what PUBLIC holds. So where

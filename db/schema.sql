@@ -178,24 +178,5 @@ BEGIN
 END;
 $$;
 
--- The dashboard's change counter: 0 means nothing changed since the last reload.
--- RESTART must bring last_value back to 0, hence start and minimum 0.
-CREATE SEQUENCE pulsezimbeta MINVALUE 0 START WITH 0;
-
--- Every write to zimbeta leaves the counter non-zero. Right after a RESTART the first
--- nextval returns the start value 0 and leaves last_value at 0, so a second call is
--- needed then. Listeners on channel pulsezimbeta hear of the change at once.
-CREATE FUNCTION pulsezimbeta_move() RETURNS trigger
-LANGUAGE plpgsql AS $$
-BEGIN
-    IF nextval('pulsezimbeta') = 0 THEN
-        PERFORM nextval('pulsezimbeta');
-    END IF;
-    PERFORM pg_notify('pulsezimbeta', '');
-    RETURN NULL;
-END;
-$$;
-
-CREATE TRIGGER zimbeta_pulse
-    AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON zimbeta
-    FOR EACH STATEMENT EXECUTE FUNCTION pulsezimbeta_move();
+-- The dashboard's change counter, what moves it and the boards' reset.
+\ir pulse.sql

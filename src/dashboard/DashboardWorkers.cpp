@@ -126,6 +126,7 @@ void thPulse::execute()
 {
     m_quietCount = 0;
     bool woken = false; // this pass was started by a change notification
+    int retryDelay = timing().pulseRetryFirstMs;
     while (!stopRequested()) {
         if (vgSair)
             requestStop(); // this pass still ends
@@ -147,6 +148,7 @@ void thPulse::execute()
             if (!changed)
                 changed = counterMoved();
             woken = false;
+            retryDelay = timing().pulseRetryFirstMs; // the server answers
             if (changed) {
                 reload();
                 markOnline();
@@ -160,8 +162,8 @@ void thPulse::execute()
             vgDescansaTela = idle;
             woken = waitForChange(idle ? timing().pulseIdleRequestMs : timing().pulseQuietMs);
         } catch (const std::exception &) {
-            // A poll, load or restart that failed counts as a lost connection: the
-            // heartbeat stays blue and the next try comes after the usual wait.
+            // A poll, load or reset that failed counts as a lost connection: the
+            // heartbeat stays blue and the next try comes after a wait.
             if (stopRequested())
                 break;
             woken = false;
@@ -170,7 +172,10 @@ void thPulse::execute()
             m_qry.close();
             m_qry.connection().close();
             markOnline();
-            sleepFor(timing().pulseRetryMs);
+            // Soon after a break, then less and less often while the server stays away.
+            sleepFor(retryDelay);
+            retryDelay = qMin(retryDelay * 2, timing().pulseRetryMs);
+            continue;
         }
     }
     stopAlerts();
@@ -203,22 +208,34 @@ bool thPulse::connect()
         c.listen(PulseChannel);
     m_session = c.backendPid();
     if (!m_restartedWith7) {
-        // The board that shows up makes every board (itself included) reload.
-        m_qry.setSql(QStringLiteral("alter sequence pulsezimbeta restart with 7"));
-        m_qry.execSql();
+        // The board that shows up makes every board (itself included) reload. Given up
+        // when the counter is locked: this board reloads now all the same.
+        ResetPulse(m_qry, 7);
         m_restartedWith7 = true;
     }
     return true;
 }
 
-bool thPulse::counterMoved()
+qint64 thPulse::readCounter()
 {
     m_qry.setSql(QStringLiteral("select last_value from pulsezimbeta"));
     m_qry.open();
-    const bool moved =
-        !m_qry.isEmpty() && m_qry.text(QStringLiteral("last_value")).toLongLong() != 0;
+    const qint64 value =
+        m_qry.isEmpty() ? 0 : m_qry.text(QStringLiteral("last_value")).toLongLong();
     m_qry.close();
-    return moved;
+    return value;
+}
+
+bool thPulse::counterMoved()
+{
+    // A value this board could not set back is no change of its own: only a further
+    // write, which moves the counter on, is.
+    const qint64 value = readCounter();
+    if (value != 0 && value != m_unresetValue)
+        return true;
+    // A writer that was open at the last reset shows its rows once it ends: one reload
+    // then, none while it stays open.
+    return m_awaitWriters && !PulseWritersOpen(m_qry);
 }
 
 void thPulse::reload()
@@ -227,10 +244,14 @@ void thPulse::reload()
     synchronize([this] { m_view.PulseFlag2(); });
     ++m_reloads;
     // The counter goes back to zero before the appointments are read: a change committed
-    // after the restart moves it again and is shown by the next reload, whether or not
-    // this read already saw it.
-    m_qry.setSql(QStringLiteral("ALTER SEQUENCE pulsezimbeta RESTART "));
-    m_qry.execSql();
+    // after the reset moves it again and is shown by the next reload, whether or not
+    // this read already saw it. The reset never waits for a lock (a writer would queue
+    // behind it): when the counter is locked it stays as it is, and the value read now
+    // is remembered, so that only a later write makes the next reload; when a writer that
+    // moved it is still open, its end makes the next one.
+    const PulseReset reset = ResetPulse(m_qry, 0);
+    m_awaitWriters = reset == PulseReset::WritersOpen;
+    m_unresetValue = reset == PulseReset::Locked ? readCounter() : -1;
     stage(Stage::Restarted);
     // A board that is closing leaves the shared query and table alone from here on.
     if (stopRequested())

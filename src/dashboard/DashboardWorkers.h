@@ -134,6 +134,7 @@ private:
     // this worker set up; true when it set it up now.
     bool connect();
     bool counterMoved();
+    qint64 readCounter();
     void reload();
     void fill();
     // Waits up to ms for a change notification; true when one came.
@@ -156,5 +157,9 @@ private:
     std::atomic<int> m_failures{0};
     std::function<void(Stage)> m_stageHook;
     bool m_restartedWith7 = false;
+    // The counter's value when this worker last could not set it back; -1: it could.
+    qint64 m_unresetValue = -1;
+    // A writer was still open at the last reset (PulseReset::WritersOpen).
+    bool m_awaitWriters = false;
     int m_session = 0; // the server process this worker listens on
 };

@@ -122,14 +122,39 @@ void setTransparent(QLabel *label, bool transparent)
 
 } // namespace
 
+struct TfrmDashBoard::OwnData {
+    PgConnection connection;
+    SharedQuery query{connection};
+    MemTable table;
+};
+
+std::unique_ptr<TfrmDashBoard::OwnData> TfrmDashBoard::ownDataWhileAnotherCloses()
+{
+    if (!TfrmDashBoard::anyClosing())
+        return nullptr;
+    auto own = std::make_unique<TfrmDashBoard::OwnData>();
+    own->connection.setParams(MDServidor->SrvConnect1.params());
+    return own;
+}
+
 TfrmDashBoard::TfrmDashBoard(QWidget *parent)
-    : TfrmDashBoard(MDServidor->QryPulse, MDServidor->cdsDashBoard, parent)
+    : TfrmDashBoard(ownDataWhileAnotherCloses(), nullptr, nullptr, parent)
 {}
 
 TfrmDashBoard::TfrmDashBoard(SharedQuery &qry, MemTable &board, QWidget *parent)
+    : TfrmDashBoard(nullptr, &qry, &board, parent)
+{}
+
+TfrmDashBoard::TfrmDashBoard(std::unique_ptr<OwnData> own, SharedQuery *qry, MemTable *board,
+                             QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
-    , m_qry(qry)
-    , m_board(board)
+    , m_own(std::move(own))
+    , m_qry(m_own ? m_own->query
+            : qry ? *qry
+                  : MDServidor->QryPulse)
+    , m_board(m_own   ? m_own->table
+              : board ? *board
+                      : MDServidor->cdsDashBoard)
 {
     setWindowTitle(QStringLiteral("DashBoard"));
     setFixedSize(Width, Height);
@@ -171,8 +196,12 @@ TfrmDashBoard::~TfrmDashBoard()
     // a large table, and the memory they took goes back to the system.
     m_qry.close();
     m_board.emptyDataSet();
-    vgDashBoard = {};
-    vfSndAlerta = false;
+    m_qry.connection().close();
+    // The program's board entries are another board's once a newer one is open.
+    if (!frmDashBoard || frmDashBoard == this) {
+        vgDashBoard = {};
+        vfSndAlerta = false;
+    }
     ReleaseFreeMemory();
 }
 

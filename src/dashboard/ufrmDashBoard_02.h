@@ -13,13 +13,17 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QProgressBar;
 
 class TfrmDashBoard : public QWidget, private PulseView, private AlertView {
     Q_OBJECT
 public:
-    // On the data module's pulse query and board table.
+    // On the data module's pulse query and board table; on a connection, query and table
+    // of its own while a board closed before it still winds down (its worker may be
+    // waiting on a server that stopped answering), so that it never waits for that one.
     explicit TfrmDashBoard(QWidget *parent = nullptr);
     // On a query and table of the caller's (a second board in the same process).
     TfrmDashBoard(SharedQuery &qry, MemTable &board, QWidget *parent = nullptr);
@@ -56,7 +60,13 @@ protected:
     void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
+    // Whether this board runs on its own connection, query and table.
+    bool ownsItsData() const { return bool(m_own); }
+
 private:
+    struct OwnData;
+    static std::unique_ptr<OwnData> ownDataWhileAnotherCloses();
+    TfrmDashBoard(std::unique_ptr<OwnData> own, SharedQuery *qry, MemTable *board, QWidget *parent);
     void build();
     void FormActivate();
     void GiraCaption();
@@ -75,6 +85,7 @@ private:
 
     void setFlagColour(const QColor &colour);
 
+    std::unique_ptr<OwnData> m_own; // before the references that may point into it
     SharedQuery &m_qry;
     MemTable &m_board;
     QList<QList<QLabel *>> m_rows;    // 10 rows of 7 columns

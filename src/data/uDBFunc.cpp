@@ -311,3 +311,36 @@ QString ExecScriptSRV(const SqlStatement &StrScript)
         values << q.value(int(i)).value_or(QString());
     return values.join(u',');
 }
+
+PulseReset ResetPulse(SharedQuery &q, int value)
+{
+    try {
+        q.setSql(QStringLiteral("SELECT pulsezimbeta_reset($1)::int AS settled"),
+                 {QString::number(value)});
+        q.open();
+        const bool settled = !q.isEmpty() && q.text(QStringLiteral("settled")) == u"1";
+        q.close();
+        return settled ? PulseReset::Done : PulseReset::WritersOpen;
+    } catch (const DbError &e) {
+        q.close();
+        if (e.sqlState() == u"55P03") // lock not available: given up at once
+            return PulseReset::Locked;
+        if (e.sqlState() != u"42883") // a database made before the reset function
+            throw;
+    }
+    // The reset of older databases, which waits for the writers instead; the value is one
+    // of the three of the protocol.
+    q.setSql(value == 0 ? QStringLiteral("ALTER SEQUENCE pulsezimbeta RESTART")
+                        : QStringLiteral("ALTER SEQUENCE pulsezimbeta RESTART WITH %1").arg(value));
+    q.execSql();
+    return PulseReset::Done;
+}
+
+bool PulseWritersOpen(SharedQuery &q)
+{
+    q.setSql(QStringLiteral("SELECT pulsezimbeta_writers_open()::int AS open"));
+    q.open();
+    const bool open = !q.isEmpty() && q.text(QStringLiteral("open")) == u"1";
+    q.close();
+    return open;
+}

@@ -22,6 +22,17 @@ void CommitPulser();
 void RollBackPulser();
 void CommitPulserTemp();
 void TestaLink(const QString &reason = QString());
+// How a reset of the dashboards' change counter ended.
+enum class PulseReset {
+    Done,        // set; every move before it belongs to a committed or ended transaction
+    WritersOpen, // set, but a transaction that moved it before is still open
+    Locked,      // something else holds the counter locked: left as it is, at once
+};
+// Sets the dashboards' change counter on the query's connection: 0 after a reload, 7 when
+// a board shows up, 6 for "Atualiza DashBoard". Never waits for a writer.
+PulseReset ResetPulse(SharedQuery &q, int value);
+// Whether a transaction that moved the counter is still open (see PulseReset::WritersOpen).
+bool PulseWritersOpen(SharedQuery &q);
 // Whether the windows side has set the reconnect window.
 bool HasReconnectWindow();
 

@@ -25,7 +25,8 @@ struct Timing {
     int pulseHeartbeatMs = 500;
     int pulseQuietMs = 5000;
     int pulseIdleRequestMs = 15000;
-    int pulseRetryMs = 60000;
+    int pulseRetryFirstMs = 1000; // after a break; doubled while it lasts,
+    int pulseRetryMs = 60000;     // up to this
     int boardRowMs = 300;
     int boardInVisitMs = 1000;
     // dashboard alerts, beeps and marquee

@@ -435,11 +435,8 @@ void TfrmPrincipal::IniciaModoDashBoard()
 {
     if (FindDashBoardWindow())
         return;
-    if (TfrmDashBoard::anyClosing()) {
-        // The board closed a moment ago still winds down; this one starts after it.
-        QTimer::singleShot(100, this, &TfrmPrincipal::IniciaModoDashBoard);
-        return;
-    }
+    // A board closed a moment ago may still wind down: this one runs beside it, on a
+    // connection of its own, without waiting for it.
     AbreDashBoard(nullptr);
     StartDescansaTela();
     SetApplicationTitle(QStringLiteral("DashBoard"));
@@ -455,10 +452,6 @@ void TfrmPrincipal::AbreDashBoardDoPainel()
         open->show();
         open->raise();
         open->activateWindow();
-        return;
-    }
-    if (TfrmDashBoard::anyClosing()) {
-        QTimer::singleShot(100, this, &TfrmPrincipal::AbreDashBoardDoPainel);
         return;
     }
     StartDescansaTela();
@@ -516,8 +509,7 @@ void TfrmPrincipal::AtualizaDashBoard()
         ConnectPulser();
     try {
         SharedQuery &q = MDServidor->Qry;
-        q.setSql(QStringLiteral("alter sequence pulsezimbeta restart with 6"));
-        q.execSql();
+        ResetPulse(q, 6); // the notification below brings the boards all the same
         // Every board listening reloads at once, each on its own notification: the
         // first to see the counter would otherwise set it back before the others poll.
         q.setSql(QStringLiteral("select pg_notify('pulsezimbeta', '')"));

@@ -6,6 +6,7 @@
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
 #include "support/DataModuleFixture.h"
+#include "support/TcpProxy.h"
 #include "support/TestEnvironment.h"
 
 #include <QFontMetrics>
@@ -288,6 +289,46 @@ private slots:
         QVERIFY(!loaded);
         QVERIFY(!TfrmDashBoard::anyClosing());
         QVERIFY(!MDServidor->fdcPulse.isOpen()); // nobody left listening
+    }
+
+    // A board closed while its worker waits on a server that stopped answering goes out
+    // of sight at once, and the next one loads without waiting for that one's deadline.
+    void nextBoardNeverWaitsForOneStalledOnTheServer()
+    {
+        auto proxy = std::make_unique<TcpProxy>(data->db.host(), data->db.port());
+        QVERIFY(proxy->listening());
+        const PgConnection::Params direct = MDServidor->fdcPulse.params();
+        PgConnection::Params relayed;
+        for (const auto &[key, value] : direct)
+            relayed.append({key, key == u"Server" ? proxy->address() : value});
+        MDServidor->fdcPulse.setParams(relayed);
+        const std::shared_ptr<void> putBack(
+            nullptr, [direct](void *) { MDServidor->fdcPulse.setParams(direct); });
+
+        const QDateTime start(QDate::currentDate().addDays(2), QTime(9, 0));
+        add("PRIMEIRO", "0", start);
+        QPointer<TfrmDashBoard> first = new TfrmDashBoard;
+        first->show();
+        QTRY_COMPARE_WITH_TIMEOUT(first->boardLabel(1, 2)->text(), QString(" PRIMEIRO"), 10000);
+        proxy->stallOn("last_value"); // the next poll never comes back
+        QTRY_VERIFY_WITH_TIMEOUT(proxy->stalled(), 10000);
+        first->close();
+        QVERIFY(!first->isVisible());
+        QVERIFY(TfrmDashBoard::anyClosing());
+
+        add("SEGUNDO", "0", start.addSecs(3600));
+        auto second = std::make_unique<TfrmDashBoard>();
+        second->show();
+        QTRY_COMPARE_WITH_TIMEOUT(second->boardLabel(1, 2)->text(), QString(" SEGUNDO"), 10000);
+        QVERIFY(!first.isNull()); // the first still waits on its server
+        QVERIFY(second->Pulse()->isRunning());
+
+        proxy.reset(); // its connection breaks, and its worker ends
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 10000);
+        QVERIFY(second->isVisible());
+        QCOMPARE(second->boardLabel(1, 2)->text(), QString(" SEGUNDO"));
+        second.reset();
+        QVERIFY(!TfrmDashBoard::anyClosing());
     }
 
 private:

@@ -183,8 +183,86 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("CHAVEIRO"), 10000);
     }
 
+    // A transaction left open after it wrote an appointment (a psql session, a script)
+    // holds the counter as a writer does. The board neither waits for it nor makes
+    // anyone else wait, does not reload over and over while it stays open, and shows its
+    // rows once it ends, whether the board listens or only polls.
+    void openWriterBesideTheBoard_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("listening") << true;
+        QTest::newRow("polling only") << false;
+    }
+    void openWriterBesideTheBoard()
+    {
+        QFETCH(bool, listening);
+        std::unique_ptr<PGconn, PgConnCloser> open(db.connect()), writer(db.connect());
+        TestDatabase::query(open.get(), "BEGIN");
+        addAppointment(open.get(), "ABERTA");
+        Board b(params);
+        b.start(listening);
+        QTRY_VERIFY_WITH_TIMEOUT(b.pulse->reloads() >= 1 && b.pulse->quietPolls() >= 1, 10000);
+        const int reloads = b.pulse->reloads();
+        auto quietFor = [&b](int polls) {
+            const int from = b.pulse->quietPolls();
+            QTRY_VERIFY_WITH_TIMEOUT(b.pulse->quietPolls() >= from + polls, 10000);
+        };
+        quietFor(3);
+        QCOMPARE(b.pulse->reloads(), reloads);
+        QVERIFY(!b.view.shows("ABERTA"));
+        QCOMPARE(TestDatabase::query(raw.get(), "SELECT count(*) FROM pg_locks WHERE NOT granted")
+                     .at(0)
+                     .at(0)
+                     .value_or(QString()),
+                 QString("0"));
+
+        // Another workstation saves as usual: no lock of the board's stands in its way.
+        TestDatabase::query(writer.get(), "SET lock_timeout = '1s'");
+        addAppointment(writer.get(), "SALVA");
+        QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("SALVA"), 10000);
+        quietFor(3);
+        QCOMPARE(b.pulse->reloads(), reloads + 1);
+
+        TestDatabase::query(open.get(), "COMMIT");
+        QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("ABERTA"), 10000);
+        quietFor(3);
+        QCOMPARE(b.pulse->reloads(), reloads + 2);
+    }
+
+    // Something else holds the counter locked (its owner altering it): the board gives
+    // up its reset at once, reloads what moved the counter once, and only the next write
+    // makes it reload again.
+    void resetGivenUpWhileTheCounterIsLocked()
+    {
+        Board b(params);
+        b.start(false);
+        QTRY_VERIFY_WITH_TIMEOUT(b.pulse->quietPolls() >= 1, 10000);
+        const int reloads = b.pulse->reloads();
+        std::unique_ptr<PGconn, PgConnCloser> owner(db.connect());
+        TestDatabase::query(owner.get(), "BEGIN");
+        TestDatabase::query(owner.get(), "SELECT setval('pulsezimbeta', 5)");
+        TestDatabase::query(owner.get(), "ALTER SEQUENCE pulsezimbeta INCREMENT BY 1");
+        QTRY_VERIFY_WITH_TIMEOUT(b.pulse->reloads() == reloads + 1, 10000);
+        auto quietFor = [&b](int polls) {
+            const int from = b.pulse->quietPolls();
+            QTRY_VERIFY_WITH_TIMEOUT(b.pulse->quietPolls() >= from + polls, 10000);
+        };
+        quietFor(3);
+        QCOMPARE(b.pulse->reloads(), reloads + 1);
+        TestDatabase::query(owner.get(), "COMMIT");
+        quietFor(3);
+        QCOMPARE(b.pulse->reloads(), reloads + 1);
+        QCOMPARE(b.pulse->failures(), 0);
+        addAppointment(raw.get(), "DEPOIS");
+        QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("DEPOIS"), 10000);
+        QCOMPARE(b.pulse->reloads(), reloads + 2);
+    }
+
+    // While the server is away the board tries again soon, then less and less often; the
+    // longest wait between tries (here far beyond the test) is reached only after a while.
     void survivesAServerRestart()
     {
+        timing().pulseRetryMs = 600000;
         const QString password = QStringLiteral("pulse-restart");
         PrivateCluster cluster(password);
         QVERIFY2(cluster.available(), qPrintable(cluster.error()));

@@ -113,7 +113,7 @@ private slots:
                 ->toLongLong();
         };
         auto restart = [&] {
-            TestDatabase::query(conn.get(), "ALTER SEQUENCE pulsezimbeta RESTART ");
+            TestDatabase::query(conn.get(), "SELECT pulsezimbeta_reset(0)");
         };
 
         restart();
@@ -137,14 +137,38 @@ private slots:
         TestDatabase::query(conn.get(), "INSERT INTO ZIMBETA (ZIM_ST) VALUES ('4')");
         QVERIFY(pulse() != 0);
 
-        TestDatabase::query(conn.get(), "alter sequence pulsezimbeta restart with 7");
+        TestDatabase::query(conn.get(), "SELECT pulsezimbeta_reset(7)");
         QCOMPARE(pulse(), 7);
+        TestDatabase::query(conn.get(), "SELECT pulsezimbeta_reset(6)");
+        QCOMPARE(pulse(), 6);
         restart();
         QCOMPARE(pulse(), 0);
 
         // Writes to other tables do not move it.
         TestDatabase::query(conn.get(), "INSERT INTO HABILIDADES (HAB_LOGIN) VALUES ('X')");
         QCOMPARE(pulse(), 0);
+    }
+
+    // The reset takes the counter's own values only (run to its end, it would stop every
+    // write), and says whether a writer that moved the counter before it is still open.
+    void pulseResetTakesItsValuesAndSeesOpenWriters()
+    {
+        for (const char *value : {"8", "-1", "2147483647", "NULL"}) {
+            const QString sql = QStringLiteral("SELECT pulsezimbeta_reset(%1)").arg(value);
+            QVERIFY_THROWS_EXCEPTION(std::exception, TestDatabase::query(conn.get(), sql));
+        }
+        auto reset = [&] {
+            return *TestDatabase::query(conn.get(), "SELECT pulsezimbeta_reset(0)")[0][0];
+        };
+        QCOMPARE(reset(), QString("t"));
+        Conn writer(db->connect());
+        TestDatabase::query(writer.get(), "BEGIN");
+        TestDatabase::query(writer.get(), "INSERT INTO ZIMBETA (ZIM_ST) VALUES ('0')");
+        QCOMPARE(reset(), QString("f"));
+        QCOMPARE(*TestDatabase::query(conn.get(), "SELECT pulsezimbeta_writers_open()")[0][0],
+                 QString("t"));
+        TestDatabase::query(writer.get(), "ROLLBACK");
+        QCOMPARE(reset(), QString("t"));
     }
 
     void listenerHearsTheChange()

@@ -331,6 +331,18 @@ private slots:
         QTest::newRow("alter a key sequence") << "ALTER SEQUENCE zimbeta_zim_id_seq RESTART";
         QTest::newRow("create a database") << "CREATE DATABASE outra";
         QTest::newRow("create a role") << "CREATE ROLE outra";
+        // The counter every write moves: dropped, bounded or run to its end, it would stop
+        // every write on every workstation.
+        QTest::newRow("drop the counter") << "DROP SEQUENCE pulsezimbeta";
+        QTest::newRow("bound the counter") << "ALTER SEQUENCE pulsezimbeta MAXVALUE 1";
+        QTest::newRow("counter to its end") << "SELECT setval('pulsezimbeta', 9223372036854775807)";
+        QTest::newRow("key sequence to its end")
+            << "SELECT setval('clientes_cli_id_seq', 9223372036854775807)";
+        QTest::newRow("the counter's mover") << "SELECT pulsezimbeta_move()";
+        QTest::newRow("delete a client") << "DELETE FROM clientes";
+        QTest::newRow("delete an appointment") << "DELETE FROM zimbeta";
+        QTest::newRow("large object from bytes") << "SELECT lo_from_bytea(0, 'x'::bytea)";
+        QTest::newRow("large object") << "SELECT lo_creat(-1)";
     }
     void refused()
     {
@@ -338,6 +350,64 @@ private slots:
         std::unique_ptr<PGconn, PgConnCloser> conn(connectAs(role, password, db->name()));
         QCOMPARE(PQstatus(conn.get()), CONNECTION_OK);
         QCOMPARE(failureOf(conn.get(), sql), QString("42501")); // insufficient privilege
+    }
+
+    // The reset takes the counter's own values only.
+    void counterResetAsTheRole()
+    {
+        std::unique_ptr<PGconn, PgConnCloser> conn(connectAs(role, password, db->name()));
+        QCOMPARE(PQstatus(conn.get()), CONNECTION_OK);
+        for (const char *value : {"0", "6", "7"})
+            QCOMPARE(failureOf(conn.get(), QString("SELECT pulsezimbeta_reset(%1)").arg(value)),
+                     QString());
+        QCOMPARE(failureOf(conn.get(), "SELECT pulsezimbeta_reset(2000000000)"), QString("22023"));
+        QCOMPARE(failureOf(conn.get(), "SELECT last_value FROM pulsezimbeta"), QString());
+        QCOMPARE(failureOf(conn.get(), "SELECT pulsezimbeta_writers_open()"), QString());
+    }
+
+    // What the role stored for itself (a read-only default would stop every save) and what
+    // an older version of the script let it do to the counter it then owned, the script
+    // run again puts right.
+    void scriptAgainUndoesWhatTheRoleDid()
+    {
+        std::unique_ptr<PGconn, PgConnCloser> conn(connectAs(role, password, db->name()));
+        QCOMPARE(PQstatus(conn.get()), CONNECTION_OK);
+        QCOMPARE(failureOf(conn.get(), QString("ALTER ROLE %1 SET default_transaction_read_only "
+                                               "= on")
+                                           .arg(role)),
+                 QString());
+        QCOMPARE(failureOf(conn.get(), QString("ALTER ROLE %1 IN DATABASE %2 SET "
+                                               "lock_timeout = 1")
+                                           .arg(role, db->name())),
+                 QString());
+        // As the old script left it: the role owning the counter, which it then bounded.
+        TestDatabase::query(raw.get(),
+                            QString("ALTER SEQUENCE pulsezimbeta OWNER TO %1").arg(role));
+        QCOMPARE(failureOf(conn.get(), "ALTER SEQUENCE pulsezimbeta MAXVALUE 1 RESTART WITH 1"),
+                 QString());
+        conn.reset(connectAs(role, password, db->name()));
+        QCOMPARE(failureOf(conn.get(), "INSERT INTO clientes (cli_fantasia) VALUES ('X')"),
+                 QString("25006")); // read-only transaction
+
+        int status = -1;
+        const QString out = runScript(password, {}, status);
+        QVERIFY2(status == 0, qPrintable(out));
+        QCOMPARE(*TestDatabase::query(raw.get(),
+                                      "SELECT count(*) FROM pg_db_role_setting "
+                                      "WHERE setrole = to_regrole($1)",
+                                      {role})[0][0],
+                 QString("0"));
+        QCOMPARE(*TestDatabase::query(raw.get(),
+                                      "SELECT pg_get_userbyid(relowner) = $1 FROM pg_class "
+                                      "WHERE oid = 'pulsezimbeta'::regclass",
+                                      {role})[0][0],
+                 QString("f"));
+        QCOMPARE(*TestDatabase::query(raw.get(), "SELECT max_value FROM pg_sequences "
+                                                 "WHERE sequencename = 'pulsezimbeta'")[0][0],
+                 QString("9223372036854775807"));
+        conn.reset(connectAs(role, password, db->name()));
+        QCOMPARE(failureOf(conn.get(), "INSERT INTO zimbeta (zim_st) VALUES ('0')"), QString());
+        QCOMPARE(failureOf(conn.get(), "ALTER SEQUENCE pulsezimbeta MAXVALUE 1"), QString("42501"));
     }
 
     // The role reaches only the program's database; the site's other roles keep theirs.

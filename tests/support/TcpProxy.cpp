@@ -105,6 +105,12 @@ void TcpProxy::stall()
     m_stalled = true;
 }
 
+bool TcpProxy::stalled()
+{
+    std::lock_guard lock(m_mutex);
+    return m_stalled;
+}
+
 void TcpProxy::stallOn(const QByteArray &pattern)
 {
     std::lock_guard lock(m_mutex);

@@ -36,6 +36,8 @@ public:
     // the server's answer to each is dropped and that connection closed at both ends.
     // Other traffic is forwarded.
     void cutAfterReplyTo(const QByteArray &pattern, int times = 1);
+    // Whether it forwards nothing now (stall(), or stallOn()'s message came).
+    bool stalled();
     // Connections cut so far.
     int cuts() const { return m_cuts; }
 
