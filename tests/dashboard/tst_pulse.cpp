@@ -71,6 +71,13 @@ void addAppointment(PGconn *conn, const QString &client, const QString &state = 
                         {client, state, QString::number(hoursFromNow)});
 }
 
+// Waits until the board has polled the counter `polls` more times without a change.
+void waitQuietPolls(const Board &b, int polls)
+{
+    const int from = b.pulse->quietPolls();
+    QTRY_VERIFY_WITH_TIMEOUT(b.pulse->quietPolls() >= from + polls, 10000);
+}
+
 } // namespace
 
 class TestPulse : public QObject {
@@ -203,11 +210,7 @@ private slots:
         b.start(listening);
         QTRY_VERIFY_WITH_TIMEOUT(b.pulse->reloads() >= 1 && b.pulse->quietPolls() >= 1, 10000);
         const int reloads = b.pulse->reloads();
-        auto quietFor = [&b](int polls) {
-            const int from = b.pulse->quietPolls();
-            QTRY_VERIFY_WITH_TIMEOUT(b.pulse->quietPolls() >= from + polls, 10000);
-        };
-        quietFor(3);
+        waitQuietPolls(b, 3);
         QCOMPARE(b.pulse->reloads(), reloads);
         QVERIFY(!b.view.shows("ABERTA"));
         QCOMPARE(TestDatabase::query(raw.get(), "SELECT count(*) FROM pg_locks WHERE NOT granted")
@@ -220,12 +223,12 @@ private slots:
         TestDatabase::query(writer.get(), "SET lock_timeout = '1s'");
         addAppointment(writer.get(), "SALVA");
         QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("SALVA"), 10000);
-        quietFor(3);
+        waitQuietPolls(b, 3);
         QCOMPARE(b.pulse->reloads(), reloads + 1);
 
         TestDatabase::query(open.get(), "COMMIT");
         QTRY_VERIFY_WITH_TIMEOUT(b.view.shows("ABERTA"), 10000);
-        quietFor(3);
+        waitQuietPolls(b, 3);
         QCOMPARE(b.pulse->reloads(), reloads + 2);
     }
 
@@ -243,14 +246,10 @@ private slots:
         TestDatabase::query(owner.get(), "SELECT setval('pulsezimbeta', 5)");
         TestDatabase::query(owner.get(), "ALTER SEQUENCE pulsezimbeta INCREMENT BY 1");
         QTRY_VERIFY_WITH_TIMEOUT(b.pulse->reloads() == reloads + 1, 10000);
-        auto quietFor = [&b](int polls) {
-            const int from = b.pulse->quietPolls();
-            QTRY_VERIFY_WITH_TIMEOUT(b.pulse->quietPolls() >= from + polls, 10000);
-        };
-        quietFor(3);
+        waitQuietPolls(b, 3);
         QCOMPARE(b.pulse->reloads(), reloads + 1);
         TestDatabase::query(owner.get(), "COMMIT");
-        quietFor(3);
+        waitQuietPolls(b, 3);
         QCOMPARE(b.pulse->reloads(), reloads + 1);
         QCOMPARE(b.pulse->failures(), 0);
         addAppointment(raw.get(), "DEPOIS");
