@@ -6,6 +6,7 @@
 #include "ReportRunner.h"
 #include "data/ConnectProcedure.h"
 #include "foundation/Clock.h"
+#include "foundation/SafeFile.h"
 #include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uDateUtils.h"
@@ -279,6 +280,14 @@ int RunFromArguments(const QStringList &arguments)
     } catch (const DbError &e) {
         Say(stderr, QStringLiteral("zimbeta report: erro do banco de dados: %1").arg(e.message()));
         return ReportDatabaseError;
+    // A name that cannot be written is refused before the server is asked for anything;
+    // the export checks it again when it writes.
+    if (const QString why = WriteTargetProblem(o.output); !why.isEmpty()) {
+        Say(stderr,
+            QStringLiteral("zimbeta report: não foi possível salvar %1: %2").arg(o.output, why));
+        return ReportWriteError;
+    }
+
     }
     connection.close();
 

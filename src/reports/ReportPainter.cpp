@@ -1,6 +1,7 @@
 #include "ReportPainter.h"
 
 #include "ReportDocument.h"
+#include "foundation/SafeFile.h"
 #include "widgets/uWidgets.h"
 
 #include <QFontMetricsF>
@@ -8,7 +9,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace {
 
@@ -122,14 +122,11 @@ bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device,
 bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString &path,
                   QString *error, const ExportProgress &progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
+    SafeFileWriter file(path);
+    if (!file.open(error))
         return false;
-    }
     if (format == ExportFormat::Pdf) {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&file.device());
         pdf.setResolution(300);
         pdf.setTitle(doc.reportTemplate().title);
         pdf.setCreator(QStringLiteral("Zimbeta"));
@@ -143,17 +140,12 @@ bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString 
             if (error)
                 *error = cancelled ? ExportCancelledText()
                                    : QStringLiteral("não foi possível desenhar o PDF");
-            file.cancelWriting();
+            file.cancel();
             return false;
         }
-    } else if (!WriteTextExport(doc, format, file, error, progress)) {
-        file.cancelWriting();
+    } else if (!WriteTextExport(doc, format, file.device(), error, progress)) {
+        file.cancel();
         return false;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return file.commit(error);
 }

@@ -25,6 +25,7 @@ bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device,
 void SetUpPrinter(const ReportDocument &doc, QPrinter &printer);
 
 // Writes the report to `path` in the format, through a temporary file that replaces the
-// target only when complete; false with the reason when it could not.
+// target only when complete, by the rules of SafeFileWriter (a regular file or a new name
+// only); false with the reason when it could not.
 bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString &path,
                   QString *error, const ExportProgress &progress = {});

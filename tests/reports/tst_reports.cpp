@@ -16,12 +16,18 @@
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -305,6 +311,26 @@ private slots:
         QVERIFY(!preview.exportTo(ExportFormat::Pdf, dir.filePath("no/such/r.pdf")));
         QVERIFY(warned.seen());
         QVERIFY(preview.statusText().startsWith("Não foi possível salvar"));
+        // A link under the chosen name (the export shares the command's rule): refused,
+        // and what it points to is left alone.
+        const QString elsewhere = dir.filePath("elsewhere.csv");
+        const QString link = dir.filePath("link.csv");
+        QFile kept(elsewhere);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("kept");
+        kept.close();
+        QVERIFY(QFile::link(elsewhere, link));
+        {
+            MessageBoxAnswer refused(QMessageBox::Ok);
+            QVERIFY(!preview.exportTo(ExportFormat::Csv, link));
+            QVERIFY(refused.seen());
+            QVERIFY2(refused.text().contains("é um link simbólico"), qPrintable(refused.text()));
+        }
+        QCOMPARE(preview.statusText(),
+                 "Não foi possível salvar " + link + ": é um link simbólico, não um arquivo comum");
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
         if (!qEnvironmentVariableIsEmpty("ZIMBETA_SCREENSHOTS")) {
             preview.resize(1400, 900);
             preview.fitWidth();
@@ -406,7 +432,118 @@ private slots:
         qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
     }
 
+    // What --output names is written only when it is a new name or a regular file that may
+    // be replaced: anything else is refused with the reason and left as it was, before
+    // the server is asked for anything. Nothing is left behind in the folder.
+    void outputThatIsNotAFile_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("link to a file")
+            << "link" << int(ReportWriteError) << "é um link simbólico, não um arquivo comum";
+        QTest::newRow("link to nothing") << "dangling link" << int(ReportWriteError)
+                                         << "é um link simbólico, não um arquivo comum";
+        QTest::newRow("fifo") << "fifo" << int(ReportWriteError)
+                              << "é um pipe (FIFO), não um arquivo comum";
+        QTest::newRow("device") << "device" << int(ReportWriteError)
+                                << "é um dispositivo, não um arquivo comum";
+        QTest::newRow("folder") << "folder" << int(ReportWriteError)
+                                << "é uma pasta, não um arquivo comum";
+        QTest::newRow("another user's file, shared folder")
+            << "other's file" << int(ReportWriteError)
+            << "é de outro usuário, numa pasta compartilhada";
+        QTest::newRow("own file, shared folder") << "own file" << 0 << "Relatório salvo em";
+        QTest::newRow("new name, shared folder") << "new name" << 0 << "Relatório salvo em";
+    }
+    void outputThatIsNotAFile()
+    {
+        QFETCH(QString, planted);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        const bool root = ::geteuid() == 0;
+        if (planted == "other's file" && !root)
+            QSKIP("only root can give a file to another user");
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("Config.ini");
+        DataModuleFixture::writeConfigFor(cfg, data->db);
+        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
+        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        // A folder such as /tmp: everyone writes, the sticky bit keeps their files theirs.
+        const QString shared = dir.filePath("shared");
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        const QString output = shared + "/report.txt";
+        const QByteArray name = QFile::encodeName(output);
+        const QString target = dir.filePath("target");
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("precious\n");
+        t.close();
+        if (planted == "link")
+            QVERIFY(QFile::link(target, output));
+        else if (planted == "dangling link")
+            QVERIFY(QFile::link(dir.filePath("nothing"), output));
+        else if (planted == "fifo")
+            QVERIFY(::mkfifo(name.constData(), 0666) == 0);
+        else if (planted == "device" && root) // the device /dev/full is, under a name of ours
+            QVERIFY(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 7)) == 0);
+        else if (planted == "folder")
+            QVERIFY(QDir().mkpath(output));
+        else if (planted == "other's file" || planted == "own file") {
+            QVERIFY(QFile::copy(target, output));
+            QVERIFY(::chmod(name.constData(), 0640) == 0);
+            if (planted == "other's file")
+                QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+        }
+        // Without root the device is /dev/full itself, which only root could replace.
+        const QString path = planted == "device" && !root ? QString("/dev/full") : output;
+        struct stat before {};
+        ::lstat(QFile::encodeName(path).constData(), &before);
+
+        int exit = -1;
+        const QString out = Run(ZIMBETA_EXE,
+                                {"report", "training", "--from", "01/04/2026", "--to", "30/04/2026",
+                                 "--format", "txt", "--output", path, "--config", cfg},
+                                &exit);
+        QVERIFY2(exit == status, qPrintable(out));
+        QVERIFY2(out.contains(says), qPrintable(out));
+        struct stat after {};
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &after) == 0);
+        if (status != 0) {
+            QVERIFY2(out.contains("não foi possível salvar " + path), qPrintable(out));
+            QCOMPARE(after.st_ino, before.st_ino); // the very same thing is there
+            QCOMPARE(after.st_mode, before.st_mode);
+        } else {
+            QVERIFY(S_ISREG(after.st_mode));
+            QVERIFY(UpdatedReport(output));
+            // A replaced file keeps its permissions.
+            QCOMPARE(after.st_mode & 0777, planted == "own file" ? 0640u : 0666u & ~Umask());
+        }
+        QCOMPARE(UpdatedReport(target), false); // what a link pointed to is untouched
+        QVERIFY(!QFile::exists(dir.filePath("nothing")));
+        QStringList expected;
+        if (planted != "device" || root)
+            expected << "report.txt";
+        QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                 expected);
+    }
+
 private:
+    // Whether the file holds a training report (rather than what the test put there).
+    static bool UpdatedReport(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("Treinamento");
+    }
+    static unsigned Umask()
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }
+
     std::unique_ptr<ReportDocument> build(ReportKind kind)
     {
         ReportRows rows;
