@@ -18,6 +18,10 @@ struct Entry {
     QString SiteSettings::*text = nullptr;
     int SiteSettings::*number = nullptr;
     bool blankKeepsDefault = false;
+    // A number with a range is refused by name when it is not a number within it; one
+    // without keeps its value for anything but a positive number.
+    int minimum = 0, maximum = 0;
+    const char *unit = "";
 };
 
 const Entry entries[] = {
@@ -34,11 +38,14 @@ const Entry entries[] = {
     {"Update", "ReleaseFolder", "ZIMBETA_RELEASE_FOLDER", &SiteSettings::releaseFolder},
     {"Update", "PublicKey", "ZIMBETA_UPDATE_KEY", &SiteSettings::updatePublicKey},
     {"Update", "Timeout", "ZIMBETA_UPDATE_TIMEOUT", nullptr, &SiteSettings::updateTimeoutSeconds},
+    {"Update", "MaxSize", "ZIMBETA_UPDATE_MAX_SIZE", nullptr, &SiteSettings::updateMaxSizeMB, false,
+     1, 4096, "MB"},
     {"Display", "MakerPhone", "ZIMBETA_MAKER_PHONE", &SiteSettings::makerPhone},
     {"Display", "SplashFolder", "ZIMBETA_SPLASH_FOLDER", &SiteSettings::splashFolder},
 };
 
-void apply(SiteSettings &s, const Entry &e, const QString &value)
+// `source` names where the value came from, for a refusal.
+void apply(SiteSettings &s, const Entry &e, const QString &value, const QString &source)
 {
     if (e.text) {
         // A blank user name would have the client library log in as the system user.
@@ -47,6 +54,16 @@ void apply(SiteSettings &s, const Entry &e, const QString &value)
         return;
     }
     int number = 0;
+    if (e.maximum > 0) {
+        if (TryStrToInt(value, number) && number >= e.minimum && number <= e.maximum)
+            s.*(e.number) = number;
+        else
+            s.refused << QStringLiteral("%1=%2: fora do intervalo de %3 a %4 (%5); vale %6")
+                             .arg(source, value.trimmed().left(40), QString::number(e.minimum),
+                                  QString::number(e.maximum), QString::fromLatin1(e.unit),
+                                  QString::number(s.*(e.number)));
+        return;
+    }
     if (TryStrToInt(value, number) && number > 0)
         s.*(e.number) = number; // an unreadable number keeps the default
 }
@@ -94,9 +111,12 @@ SiteSettings SiteSettings::load()
     for (const Entry &e : entries) {
         if (const auto value =
                 doc.value(QString::fromLatin1(e.section), QString::fromLatin1(e.key)))
-            apply(s, e, *value);
+            apply(s, e, *value,
+                  QStringLiteral("%1 [%2] %3")
+                      .arg(QFileInfo(path).fileName(), QString::fromLatin1(e.section),
+                           QString::fromLatin1(e.key)));
         if (qEnvironmentVariableIsSet(e.environment))
-            apply(s, e, qEnvironmentVariable(e.environment));
+            apply(s, e, qEnvironmentVariable(e.environment), QString::fromLatin1(e.environment));
     }
     return s;
 }

@@ -5,6 +5,7 @@
 // first one found is used. Environment variables ZIMBETA_* override single entries.
 
 #include <QString>
+#include <QStringList>
 
 struct SiteSettings {
     QString databaseName = QStringLiteral("zimbeta");
@@ -23,8 +24,16 @@ struct SiteSettings {
     // How long the update check may go without moving on (a release folder on a network
     // mount that stopped answering) before the login stops waiting for it.
     int updateTimeoutSeconds = 10;
+    // The largest published build the update check copies, in megabytes (1 to 4096): a
+    // release folder holding something far larger (or endless) would otherwise fill the
+    // program's disk.
+    int updateMaxSizeMB = 512;
     QString makerPhone;
     QString splashFolder = QStringLiteral("/usr/local/share/zimbeta/splashs");
+
+    // The entries refused by load(), each named with its value, the values it takes and
+    // the value used instead; empty when every entry was taken.
+    QStringList refused;
 
     // The company line, with " - ( " phone " )" when the phone is set.
     QString banner() const;

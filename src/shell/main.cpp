@@ -1,5 +1,6 @@
 // Zimbeta: the program's entry.
 
+#include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
 #include "reports/ReportCommand.h"
 #include "shell/CommandLine.h"
@@ -61,6 +62,11 @@ int main(int argc, char **argv)
     // Numbers, dates and the toolkit's own dialogs in the program's language, whatever the
     // workstation's locale.
     SetUpLanguage();
+
+    // A site setting out of its range is refused and keeps its default: whoever starts the
+    // program by hand, and a scheduled report's job, hear which.
+    for (const QString &refused : SiteSettings::current().refused)
+        std::fprintf(stderr, "zimbeta: %s\n", qPrintable(refused));
 
     const QString config = ConfigPathFromArguments(QApplication::arguments());
     if (!config.isEmpty())

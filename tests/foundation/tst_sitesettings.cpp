@@ -27,6 +27,8 @@ private slots:
         QCOMPARE(s.databasePort, 5432);
         QCOMPARE(s.databaseUser, QString("postgres"));
         QCOMPARE(s.connectTimeoutSeconds, 10);
+        QCOMPARE(s.updateMaxSizeMB, 512);
+        QVERIFY(s.refused.isEmpty());
         QVERIFY(!s.suggestedServer.isEmpty());
         QCOMPARE(s.banner(),
                  QString::fromUtf8("Norvi Informática - Sistemas Para Automação Comercial"));
