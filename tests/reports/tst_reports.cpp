@@ -250,6 +250,15 @@ private slots:
                           "band detail height=5\n"
                           "text x=0 y=0 w=50 h=5 \"[zim_clinome]\"\n")
             << "";
+        // The bounds on the work a template asks for: at them it is used, one more is
+        // refused at its line.
+        QTest::newRow("at the bounds") << Bounded(100, 5, 1000, false) << "";
+        QTest::newRow("101 elements in a band")
+            << Bounded(101, 0, 10, false) << "linha 106: mais de 100 elementos na faixa detail";
+        QTest::newRow("501 expressions")
+            << Bounded(100, 5, 100, true) << "linha 108: mais de 500 expressões no modelo";
+        QTest::newRow("a text of 1001 characters")
+            << Bounded(1, 0, 1001, false) << "linha 6: texto com mais de 1000 caracteres";
     }
     void externalTemplate()
     {
@@ -530,7 +539,57 @@ private slots:
                  expected);
     }
 
+    // A template beyond the bounds (here two hundred texts of fifty sums in the detail
+    // band) is left for the built-in layout: the command says why with the line, writes
+    // the report and ends as with any template it leaves aside.
+    void commandLeavesAnUnboundedTemplate()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath("zimbeta");
+        QVERIFY(QFile::copy(ZIMBETA_EXE, program));
+        QByteArray text = "zimbeta-report 1\npage A4 landscape\nband detail height=5\n";
+        for (int i = 0; i < 200; ++i)
+            text +=
+                "text x=0 y=0 w=10 h=5 \"" + QByteArray("[Sum(zim_tothrs)]").repeated(50) + "\"\n";
+        QFile tpl(dir.filePath("RelComercial.fr3"));
+        QVERIFY(tpl.open(QIODevice::WriteOnly));
+        tpl.write(text);
+        tpl.close();
+        const QString cfg = dir.filePath("Config.ini");
+        DataModuleFixture::writeConfigFor(cfg, data->db);
+        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
+        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        int status = -1;
+        const QString out = Run(program,
+                                {"report", "commercial", "--from", "10/03/2026", "--to",
+                                 "10/03/2026", "--output", dir.filePath("c.txt"), "--config", cfg},
+                                &status);
+        QCOMPARE(status, int(ReportOk));
+        QVERIFY2(out.contains("zimbeta report: Modelo RelComercial.fr3 não usado (linha 14: mais "
+                              "de 500 expressões no modelo); relatório no modelo interno."),
+                 qPrintable(out));
+        QFile report(dir.filePath("c.txt"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(report.readAll().contains("Resultados de Markting"));
+    }
+
 private:
+    // A template whose detail band holds `elements` texts of `length` characters, each
+    // with `expressions` expressions, and with `csv`, a csv line of one column more.
+    static QByteArray Bounded(int elements, int expressions, int length, bool csv)
+    {
+        QByteArray out = "zimbeta-report 1\ntitle \"Meu\"\npage A4 landscape\n\n"
+                         "band detail height=5\n";
+        for (int i = 0; i < elements; ++i) {
+            QByteArray text = QByteArray("[zim_id]").repeated(expressions);
+            text += QByteArray(length - text.size(), 'x');
+            out += "text x=" + QByteArray::number(i * 2) + " y=0 w=2 h=5 \"" + text + "\"\n";
+        }
+        if (csv)
+            out += "\n# the columns of the export count too\ncsv zim_clinome\n";
+        return out;
+    }
+
     // Whether the file holds a training report (rather than what the test put there).
     static bool UpdatedReport(const QString &path)
     {
