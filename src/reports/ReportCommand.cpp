@@ -142,6 +142,19 @@ bool ReadOptions(const QStringList &arguments, Options &o, QString &error)
             error = QStringLiteral("data inválida; use dd/mm/aaaa");
             return false;
         }
+        // The program's dates count from 30/12/1899, which stands for "no date": a period
+        // reaching back to it would read as no period at all.
+        const TDateTime earliest = EncodeDate(1900, 1, 1);
+        for (const QCommandLineOption *option : {&from, &to}) {
+            TDateTime date = 0;
+            ReadDate(parser.value(*option), date);
+            if (date < earliest) {
+                error = QStringLiteral("--%1 %2: a data mais antiga aceita é %3")
+                            .arg(option->names().first(), Trim(parser.value(*option)),
+                                 DateToStr(earliest));
+                return false;
+            }
+        }
     }
     const bool period = o.filter.dtInicial > 0 && o.filter.dtFinal > 0;
     if (!period && o.kind != ReportKind::ComercialSituacao) {
@@ -267,6 +280,14 @@ int RunFromArguments(const QStringList &arguments)
         return ReportBadOptions;
     }
 
+    // A name that cannot be written is refused before the server is asked for anything;
+    // the export checks it again when it writes.
+    if (const QString why = WriteTargetProblem(o.output); !why.isEmpty()) {
+        Say(stderr,
+            QStringLiteral("zimbeta report: não foi possível salvar %1: %2").arg(o.output, why));
+        return ReportWriteError;
+    }
+
     LerDadosINI();
     PgConnection connection;
     const QString failure = ConnectQuietly(connection);
@@ -280,14 +301,6 @@ int RunFromArguments(const QStringList &arguments)
     } catch (const DbError &e) {
         Say(stderr, QStringLiteral("zimbeta report: erro do banco de dados: %1").arg(e.message()));
         return ReportDatabaseError;
-    // A name that cannot be written is refused before the server is asked for anything;
-    // the export checks it again when it writes.
-    if (const QString why = WriteTargetProblem(o.output); !why.isEmpty()) {
-        Say(stderr,
-            QStringLiteral("zimbeta report: não foi possível salvar %1: %2").arg(o.output, why));
-        return ReportWriteError;
-    }
-
     }
     connection.close();
 

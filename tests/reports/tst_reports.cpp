@@ -287,6 +287,46 @@ private slots:
         QCOMPARE(status, QString());
     }
 
+    // A template name under which there is something other than a file is said, as a
+    // template that cannot be read; only no file at all is silence.
+    void templateThatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("link loop") << "loop"
+                                   << "é um link simbólico em laço";
+        QTest::newRow("link to nothing") << "dangling"
+                                         << "é um link para um arquivo que não existe";
+        QTest::newRow("fifo") << "fifo"
+                              << "é um pipe (FIFO), não um arquivo comum";
+        QTest::newRow("folder") << "folder"
+                                << "é uma pasta, não um arquivo comum";
+        QTest::newRow("nothing") << "nothing"
+                                 << "";
+    }
+    void templateThatIsNoFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("RelComercial.fr3");
+        if (kind == "loop")
+            QVERIFY(QFile::link(path, path));
+        else if (kind == "dangling")
+            QVERIFY(QFile::link(dir.filePath("gone.fr3"), path));
+        else if (kind == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        QString status = "unset";
+        const ReportTemplate tpl = ReportTemplateFor(ReportKind::ComercialRepresentante, dir.path(),
+                                                     {"zim_clinome"}, &status);
+        QCOMPARE(status, why.isEmpty() ? QString()
+                                       : "Modelo RelComercial.fr3 não usado (" + why +
+                                             "); relatório no modelo interno.");
+        QCOMPARE(tpl.title, QString("Comercial / Vendas"));
+    }
+
     // Paging and exporting from the preview, as a person would.
     void preview()
     {
@@ -571,6 +611,55 @@ private slots:
         QFile report(dir.filePath("c.txt"));
         QVERIFY(report.open(QIODevice::ReadOnly));
         QVERIFY(report.readAll().contains("Resultados de Markting"));
+    }
+
+    // A period that reaches back to the program's zero date is refused with the earliest
+    // date it takes, for every report; the earliest one itself is taken.
+    void earliestDate_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("from the zero date")
+            << "training"
+            << "30/12/1899"
+            << "31/12/2026" << int(ReportBadOptions)
+            << "--from 30/12/1899: a data mais antiga aceita é 01/01/1900";
+        QTest::newRow("from long before")
+            << "commercial"
+            << "15/06/1850"
+            << "31/12/2026" << int(ReportBadOptions)
+            << "--from 15/06/1850: a data mais antiga aceita é 01/01/1900";
+        QTest::newRow("to the day before")
+            << "commercial-situation"
+            << "01/01/2026"
+            << "31/12/1899" << int(ReportBadOptions)
+            << "--to 31/12/1899: a data mais antiga aceita é 01/01/1900";
+        QTest::newRow("from the earliest") << "training"
+                                           << "01/01/1900"
+                                           << "31/12/2026" << int(ReportOk) << "Relatório salvo em";
+    }
+    void earliestDate()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("Config.ini");
+        DataModuleFixture::writeConfigFor(cfg, data->db);
+        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
+        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        int exit = -1;
+        const QString out = Run(ZIMBETA_EXE,
+                                {"report", report, "--from", from, "--to", to, "--output",
+                                 dir.filePath("r.txt"), "--config", cfg},
+                                &exit);
+        QCOMPARE(exit, status);
+        QVERIFY2(out.contains(says), qPrintable(out));
     }
 
 private:
