@@ -275,7 +275,6 @@ UpdateResult UpdateCheck::install(UpdateResult r, const QString &release, qint64
     const std::optional<QVersionNumber> version = ReleaseVersion(comment.trustedComment);
     if (!version)
         return refuse(QStringLiteral("assinatura sem a versão (\"zimbeta X.Y.Z\")"));
-    r.releaseVersion = version->toString();
     if (QVersionNumber::compare(
             version->normalized(),
             QVersionNumber::fromString(m_settings.runningVersion).normalized()) <= 0) {

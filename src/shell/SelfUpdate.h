@@ -59,10 +59,9 @@ enum class UpdateOutcome {
 
 struct UpdateResult {
     UpdateOutcome outcome = UpdateOutcome::NoRelease;
-    QDateTime current;      // the program file's time
-    QDateTime release;      // the published build's time
-    QString releaseVersion; // as its signature names it, once that was read
-    QString reason;         // why it was refused or not installed
+    QDateTime current; // the program file's time
+    QDateTime release; // the published build's time
+    QString reason;    // why it was refused or not installed
 };
 
 class UpdateCheck {
