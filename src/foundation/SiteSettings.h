@@ -31,9 +31,9 @@ struct SiteSettings {
     QString makerPhone;
     QString splashFolder = QStringLiteral("/usr/local/share/zimbeta/splashs");
 
-    // The entries refused by load(), each named with its value, the values it takes and
-    // the value used instead; empty when every entry was taken.
-    QStringList refused;
+    // Entries refused (a number that is no number, or out of its range), each said with
+    // where it came from, its range and the value kept instead; empty when all were taken.
+    QStringList problems;
 
     // The company line, with " - ( " phone " )" when the phone is set.
     QString banner() const;

@@ -63,10 +63,10 @@ int main(int argc, char **argv)
     // workstation's locale.
     SetUpLanguage();
 
-    // A site setting out of its range is refused and keeps its default: whoever starts the
-    // program by hand, and a scheduled report's job, hear which.
-    for (const QString &refused : SiteSettings::current().refused)
-        std::fprintf(stderr, "zimbeta: %s\n", qPrintable(refused));
+    // Site settings refused (out of range, unreadable) are said on the error output too:
+    // the report command has no window to say them in.
+    for (const QString &problem : SiteSettings::current().problems)
+        std::fprintf(stderr, "zimbeta: %s\n", qUtf8Printable(problem));
 
     const QString config = ConfigPathFromArguments(QApplication::arguments());
     if (!config.isEmpty())

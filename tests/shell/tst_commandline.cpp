@@ -73,17 +73,17 @@ private slots:
         QTest::newRow("from the file")
             << "[Update]\nMaxSize=0\n"
             << ""
-            << "zimbeta: zimbeta.conf [Update] MaxSize=0: fora do intervalo de 1 a 4096 (MB); "
-               "vale 512\n";
+            << "zimbeta: zimbeta.conf [Update] MaxSize=0 recusado: o valor vai de 1 a 4096 (MB); "
+               "vale 512.\n";
         QTest::newRow("from the environment")
             << "[Update]\nMaxSize=100\n"
             << "5000"
-            << "zimbeta: ZIMBETA_UPDATE_MAX_SIZE=5000: fora do intervalo de 1 a 4096 (MB); "
-               "vale 100\n";
+            << "zimbeta: ZIMBETA_UPDATE_MAX_SIZE=5000 recusado: o valor vai de 1 a 4096 (MB); "
+               "vale 100.\n";
         QTest::newRow("not a number") << ""
                                       << "512MB"
-                                      << "zimbeta: ZIMBETA_UPDATE_MAX_SIZE=512MB: fora do "
-                                         "intervalo de 1 a 4096 (MB); vale 512\n";
+                                      << "zimbeta: ZIMBETA_UPDATE_MAX_SIZE=512MB recusado: o "
+                                         "valor vai de 1 a 4096 (MB); vale 512.\n";
         QTest::newRow("within the range") << "[Update]\nMaxSize=4096\n"
                                           << ""
                                           << "";
