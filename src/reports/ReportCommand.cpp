@@ -143,8 +143,9 @@ bool ReadOptions(const QStringList &arguments, Options &o, QString &error)
             return false;
         }
         // The program's dates count from 30/12/1899, which stands for "no date": a period
-        // reaching back to it would read as no period at all.
-        const TDateTime earliest = EncodeDate(1900, 1, 1);
+        // reaching back to it would read as no period at all. The day after it is the
+        // first date, as in the period dialogs.
+        const TDateTime earliest = EncodeDate(1899, 12, 31);
         for (const QCommandLineOption *option : {&from, &to}) {
             TDateTime date = 0;
             ReadDate(parser.value(*option), date);

@@ -626,19 +626,19 @@ private slots:
             << "training"
             << "30/12/1899"
             << "31/12/2026" << int(ReportBadOptions)
-            << "--from 30/12/1899: a data mais antiga aceita é 01/01/1900";
+            << "--from 30/12/1899: a data mais antiga aceita é 31/12/1899";
         QTest::newRow("from long before")
             << "commercial"
             << "15/06/1850"
             << "31/12/2026" << int(ReportBadOptions)
-            << "--from 15/06/1850: a data mais antiga aceita é 01/01/1900";
-        QTest::newRow("to the day before")
+            << "--from 15/06/1850: a data mais antiga aceita é 31/12/1899";
+        QTest::newRow("to the zero date")
             << "commercial-situation"
             << "01/01/2026"
-            << "31/12/1899" << int(ReportBadOptions)
-            << "--to 31/12/1899: a data mais antiga aceita é 01/01/1900";
+            << "30/12/1899" << int(ReportBadOptions)
+            << "--to 30/12/1899: a data mais antiga aceita é 31/12/1899";
         QTest::newRow("from the earliest") << "training"
-                                           << "01/01/1900"
+                                           << "31/12/1899"
                                            << "31/12/2026" << int(ReportOk) << "Relatório salvo em";
     }
     void earliestDate()
