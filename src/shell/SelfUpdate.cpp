@@ -37,10 +37,11 @@ namespace {
 constexpr qint64 signatureLimit = 4096;
 constexpr qint64 copyBlock = 1 << 20;
 
-QString TooLarge(qint64 size, qint64 limit)
+// The reasons are said in the login window's status line, which holds about two dozen
+// letters a line: they stay that short.
+QString TooLarge(qint64 limit)
 {
-    const auto mb = [](qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
-    return QStringLiteral("grande demais: %1 MB (limite %2 MB)").arg(mb(size), mb(limit));
+    return QStringLiteral("maior que %1 MB").arg((limit + (1 << 20) - 1) >> 20);
 }
 
 } // namespace
@@ -215,7 +216,7 @@ UpdateResult UpdateCheck::run()
     // ever, a device never end.
     if (!S_ISREG(releaseStat.st_mode)) {
         r.outcome = UpdateOutcome::Refused;
-        r.reason = QStringLiteral("a versão publicada não é um arquivo comum");
+        r.reason = QStringLiteral("não é um arquivo comum");
         return r;
     }
     if (r.release == r.current) {
@@ -274,7 +275,7 @@ UpdateResult UpdateCheck::install(UpdateResult r, const QString &release, qint64
         return refuse(comment.reason);
     const std::optional<QVersionNumber> version = ReleaseVersion(comment.trustedComment);
     if (!version)
-        return refuse(QStringLiteral("assinatura sem a versão (\"zimbeta X.Y.Z\")"));
+        return refuse(QStringLiteral("assinatura sem a versão"));
     if (QVersionNumber::compare(
             version->normalized(),
             QVersionNumber::fromString(m_settings.runningVersion).normalized()) <= 0) {
@@ -282,7 +283,7 @@ UpdateResult UpdateCheck::install(UpdateResult r, const QString &release, qint64
         return r;
     }
     if (releaseSize > m_settings.maxReleaseBytes)
-        return refuse(TooLarge(releaseSize, m_settings.maxReleaseBytes));
+        return refuse(TooLarge(m_settings.maxReleaseBytes));
 
     // A copy that already carries the release's time is this build: not copied again.
     struct stat copyStat;
@@ -353,9 +354,8 @@ UpdateCheck::Copy UpdateCheck::copyRelease(const QString &release, const QString
     }
     const qint64 limit = qMax<qint64>(0, m_settings.maxReleaseBytes);
     if (!S_ISREG(source.st_mode) || qint64(source.st_size) > limit) {
-        reason = S_ISREG(source.st_mode)
-                     ? TooLarge(qint64(source.st_size), limit)
-                     : QStringLiteral("a versão publicada não é um arquivo comum");
+        reason =
+            S_ISREG(source.st_mode) ? TooLarge(limit) : QStringLiteral("não é um arquivo comum");
         ::close(in);
         return Copy::Refused;
     }
@@ -392,7 +392,7 @@ UpdateCheck::Copy UpdateCheck::copyRelease(const QString &release, const QString
             break;
         // A file that grows while it is copied stops at the limit all the same.
         if (m_copied + n > limit) {
-            reason = TooLarge(m_copied + n, limit);
+            reason = TooLarge(limit);
             ok = false;
             refused = true;
             break;

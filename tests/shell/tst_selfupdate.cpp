@@ -208,7 +208,7 @@ private slots:
         QTest::addColumn<UpdateOutcome>("outcome");
         QTest::addColumn<QString>("reason");
         const QDateTime y2100(QDate(2100, 1, 1), QTime(0, 0));
-        const QString noVersion = "assinatura sem a versão (\"zimbeta X.Y.Z\")";
+        const QString noVersion = "assinatura sem a versão";
         // The running program is 0.2.0, from t0; the release is from t1.
         QTest::newRow("newer") << QByteArray("zimbeta 0.3.0") << t0 << UpdateOutcome::Installed
                                << "";
@@ -271,13 +271,13 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        const QString notAFile = "a versão publicada não é um arquivo comum";
+        const QString notAFile = "não é um arquivo comum";
         QTest::newRow("fifo") << "fifo" << notAFile;
         QTest::newRow("link to /dev/zero") << "zero" << notAFile;
         QTest::newRow("sparse file of 20 GB") << "sparse"
-                                              << "grande demais: 20480 MB (limite 512 MB)";
+                                              << "maior que 512 MB";
         QTest::newRow("over a lower limit") << "2 MB"
-                                            << "grande demais: 2 MB (limite 1 MB)";
+                                            << "maior que 1 MB";
         QTest::newRow("signature is a fifo") << "signature fifo"
                                              << "assinatura ilegível";
         QTest::newRow("signature is a link to /dev/zero") << "signature zero"
@@ -390,7 +390,7 @@ private slots:
                 Check(f, QString::fromUtf8(UpdateFolders::read(dir.filePath("zimbeta.pub"))));
             QCOMPARE(r.outcome, withVersion ? UpdateOutcome::Installed : UpdateOutcome::Refused);
             if (!withVersion)
-                QCOMPARE(r.reason, QString("assinatura sem a versão (\"zimbeta X.Y.Z\")"));
+                QCOMPARE(r.reason, QString("assinatura sem a versão"));
         }
     }
 

@@ -104,8 +104,7 @@ private slots:
         // The site's size limit (ZIMBETA_UPDATE_MAX_SIZE, in megabytes) is the check's.
         QTest::newRow("larger than the site allows")
             << "large"
-            << " Nova versão recusada:\n grande demais: 2 MB (limite 1 MB)"
-            << UpdateFolders::build("old");
+            << " Nova versão recusada:\n maior que 1 MB" << UpdateFolders::build("old");
     }
     void whatTheStatusLineSays()
     {
