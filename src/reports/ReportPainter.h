@@ -29,3 +29,8 @@ void SetUpPrinter(const ReportDocument &doc, QPrinter &printer);
 // only); false with the reason when it could not.
 bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString &path,
                   QString *error, const ExportProgress &progress = {});
+// The print dialog's "print to file": the pages the printer was told to print, as a PDF
+// at its output file name, by the same rules as ExportReport (QPrinter itself would write
+// through a link or into a pipe or device at that name).
+bool PrintReportToFile(const ReportDocument &doc, const QPrinter &printer, QString *error,
+                       const ExportProgress &progress = {});

@@ -20,7 +20,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -380,6 +382,34 @@ private slots:
         QVERIFY(QFileInfo(link).isSymLink());
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("kept"));
+        kept.close();
+        // The print dialog's "print to file" is an export too: a link at its name is refused
+        // in the same way, and a new name gets the pages asked for.
+        QPrinter printer(QPrinter::HighResolution);
+        SetUpPrinter(*doc, printer);
+        const QString pdfLink = dir.filePath("link.pdf");
+        QVERIFY(QFile::link(elsewhere, pdfLink));
+        printer.setOutputFileName(pdfLink);
+        {
+            MessageBoxAnswer refused(QMessageBox::Ok);
+            QVERIFY(!preview.printTo(printer));
+            QVERIFY(refused.seen());
+        }
+        QCOMPARE(preview.statusText(), "Não foi possível salvar " + pdfLink +
+                                           ": é um link simbólico, não um arquivo comum");
+        QVERIFY(QFileInfo(pdfLink).isSymLink());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+        printer.setOutputFileName(dir.filePath("p.pdf"));
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 2);
+        QVERIFY(preview.printTo(printer));
+        QCOMPARE(preview.statusText(), "Relatório salvo em " + dir.filePath("p.pdf"));
+        QFile pdf(dir.filePath("p.pdf"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray pages = pdf.readAll();
+        QVERIFY(pages.startsWith("%PDF"));
+        QCOMPARE(QString::fromLatin1(pages).count(QRegularExpression("/Type\\s*/Page\\b")), 1);
         if (!qEnvironmentVariableIsEmpty("ZIMBETA_SCREENSHOTS")) {
             preview.resize(1400, 900);
             preview.fitWidth();
