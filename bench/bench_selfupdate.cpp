@@ -45,7 +45,8 @@ struct Release {
         crypto_generichash(hash, 64, reinterpret_cast<const unsigned char *>(content.constData()),
                            content.size(), nullptr, 0);
         crypto_sign_detached(signature, nullptr, hash, 64, secretKey);
-        const QByteArray comment = "zimbeta bench";
+        // A version above any real one: every run installs it.
+        const QByteArray comment = "zimbeta 999999";
         QByteArray signed_(reinterpret_cast<const char *>(signature), 64);
         signed_ += comment;
         crypto_sign_detached(global, nullptr,

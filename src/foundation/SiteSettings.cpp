@@ -26,7 +26,8 @@ struct Entry {
 
 // The ranges are what the program can honour: a port is 16 bits; the connect time-out
 // beyond an hour waits for nothing; a statement may be given up to a month (a site that
-// wants "never" in practice), whose milliseconds still fit the deadline's arithmetic.
+// wants "never" in practice), whose milliseconds still fit the deadline's arithmetic; a
+// published build is some megabytes, and 4 GB is far beyond any.
 const Entry entries[] = {
     {"Database", "Name", "ZIMBETA_DB_NAME", &SiteSettings::databaseName},
     {"Database", "Port", "ZIMBETA_DB_PORT", nullptr, &SiteSettings::databasePort, false, 1, 65535},
@@ -42,6 +43,8 @@ const Entry entries[] = {
     {"Update", "PublicKey", "ZIMBETA_UPDATE_KEY", &SiteSettings::updatePublicKey},
     {"Update", "Timeout", "ZIMBETA_UPDATE_TIMEOUT", nullptr, &SiteSettings::updateTimeoutSeconds,
      false, 1, 3600, "segundos"},
+    {"Update", "MaxSize", "ZIMBETA_UPDATE_MAX_SIZE", nullptr, &SiteSettings::updateMaxSizeMB, false,
+     1, 4096, "MB"},
     {"Display", "MakerPhone", "ZIMBETA_MAKER_PHONE", &SiteSettings::makerPhone},
     {"Display", "SplashFolder", "ZIMBETA_SPLASH_FOLDER", &SiteSettings::splashFolder},
 };

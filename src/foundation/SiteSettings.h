@@ -24,6 +24,10 @@ struct SiteSettings {
     // How long the update check may go without moving on (a release folder on a network
     // mount that stopped answering) before the login stops waiting for it.
     int updateTimeoutSeconds = 10;
+    // The largest published build the update check copies, in megabytes (1 to 4096): a
+    // release folder holding something far larger (or endless) would otherwise fill the
+    // program's disk.
+    int updateMaxSizeMB = 512;
     QString makerPhone;
     QString splashFolder = QStringLiteral("/usr/local/share/zimbeta/splashs");
 

@@ -2,10 +2,9 @@
 
 #include "ReportQueries.h"
 #include "foundation/Cp1252.h"
+#include "foundation/SafeFile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 SqlStatement ReportStatement(ReportKind kind, const TDadosFiltro &filtro)
 {
@@ -46,30 +45,25 @@ ReportTemplate ReportTemplateFor(ReportKind kind, const QString &folder, const Q
     if (kind == ReportKind::Treinamento || folder.isEmpty())
         return BuiltIn(kind);
     const QString path = QDir(folder).filePath(QString::fromLatin1(ComercialTemplateFile));
-    if (!QFileInfo::exists(path))
-        return BuiltIn(kind);
-    QString why;
-    QFile file(path);
     // A template is a few kilobytes of text: a pipe or a device under that name, or
-    // anything far larger, is not one (and reading it might never end).
+    // anything far larger, is not one (and reading it might never end). A link that leads
+    // nowhere is said, as any other file that cannot be read: only no file at all is
+    // silence.
     constexpr qint64 Limit = 1 << 20;
-    if (!QFileInfo(path).isFile())
-        why = QStringLiteral("não é um arquivo comum");
-    else if (!file.open(QIODevice::ReadOnly))
-        why = file.errorString();
-    else {
-        const QByteArray bytes = file.read(Limit + 1);
-        if (bytes.size() > Limit) {
-            why = QStringLiteral("arquivo grande demais");
-        } else {
-            QString text = QString::fromUtf8(bytes);
-            if (text.contains(QChar::ReplacementCharacter))
-                text = DecodeWindows1252(bytes); // saved by an editor in Windows-1252
-            text.remove(u'\r');
-            const std::optional<ReportTemplate> tpl = ParseReportTemplate(text, &why);
-            if (tpl && CheckReportTemplate(*tpl, fields, &why))
-                return *tpl;
-        }
+    QByteArray bytes;
+    QString why;
+    bool missing = false;
+    if (!ReadSmallRegularFile(path, Limit, bytes, why, &missing)) {
+        if (missing)
+            return BuiltIn(kind);
+    } else {
+        QString text = QString::fromUtf8(bytes);
+        if (text.contains(QChar::ReplacementCharacter))
+            text = DecodeWindows1252(bytes); // saved by an editor in Windows-1252
+        text.remove(u'\r');
+        const std::optional<ReportTemplate> tpl = ParseReportTemplate(text, &why);
+        if (tpl && CheckReportTemplate(*tpl, fields, &why))
+            return *tpl;
     }
     if (status)
         *status = QStringLiteral("Modelo %1 não usado (%2); relatório no modelo interno.")

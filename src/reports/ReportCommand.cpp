@@ -6,6 +6,7 @@
 #include "ReportRunner.h"
 #include "data/ConnectProcedure.h"
 #include "foundation/Clock.h"
+#include "foundation/SafeFile.h"
 #include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uDateUtils.h"
@@ -141,6 +142,20 @@ bool ReadOptions(const QStringList &arguments, Options &o, QString &error)
             error = QStringLiteral("data inválida; use dd/mm/aaaa");
             return false;
         }
+        // The program's dates count from 30/12/1899, which stands for "no date": a period
+        // reaching back to it would read as no period at all. The day after it is the
+        // first date, as in the period dialogs.
+        const TDateTime earliest = EncodeDate(1899, 12, 31);
+        for (const QCommandLineOption *option : {&from, &to}) {
+            TDateTime date = 0;
+            ReadDate(parser.value(*option), date);
+            if (date < earliest) {
+                error = QStringLiteral("--%1 %2: a data mais antiga aceita é %3")
+                            .arg(option->names().first(), Trim(parser.value(*option)),
+                                 DateToStr(earliest));
+                return false;
+            }
+        }
     }
     const bool period = o.filter.dtInicial > 0 && o.filter.dtFinal > 0;
     if (!period && o.kind != ReportKind::ComercialSituacao) {
@@ -264,6 +279,14 @@ int RunFromArguments(const QStringList &arguments)
     if (!ReadOptions(arguments, o, error)) {
         Say(stderr, QStringLiteral("zimbeta report: %1\n\n%2").arg(error, ReportCommandUsage()));
         return ReportBadOptions;
+    }
+
+    // A name that cannot be written is refused before the server is asked for anything;
+    // the export checks it again when it writes.
+    if (const QString why = WriteTargetProblem(o.output); !why.isEmpty()) {
+        Say(stderr,
+            QStringLiteral("zimbeta report: não foi possível salvar %1: %2").arg(o.output, why));
+        return ReportWriteError;
     }
 
     LerDadosINI();

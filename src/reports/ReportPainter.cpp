@@ -1,6 +1,7 @@
 #include "ReportPainter.h"
 
 #include "ReportDocument.h"
+#include "foundation/SafeFile.h"
 #include "widgets/uWidgets.h"
 
 #include <QFontMetricsF>
@@ -8,7 +9,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace {
 
@@ -91,8 +91,21 @@ void SetUpPrinter(const ReportDocument &doc, QPrinter &printer)
     printer.setFromTo(0, 0);
 }
 
-bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device,
-                 const ExportProgress &progress)
+namespace {
+
+// The pages a printer was told to print (from 1), or all of them.
+std::pair<int, int> PageRangeOf(const ReportDocument &doc, const QPrinter *printer)
+{
+    int from = 1, to = doc.pageCount();
+    if (printer && printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        from = qMax(1, printer->fromPage());
+        to = qMin(to, printer->toPage() > 0 ? printer->toPage() : to);
+    }
+    return {from, to};
+}
+
+bool PaintPages(const ReportDocument &doc, QPagedPaintDevice &device, int from, int to,
+                const ExportProgress &progress)
 {
     QPainter painter;
     if (!painter.begin(&device))
@@ -100,13 +113,6 @@ bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device,
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double dpm = device.logicalDpiX() / 25.4;
-    // A printer told to print some pages only paints those.
-    int from = 1, to = doc.pageCount();
-    if (auto *printer = dynamic_cast<QPrinter *>(&device);
-        printer && printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
-        from = qMax(1, printer->fromPage());
-        to = qMin(to, printer->toPage() > 0 ? printer->toPage() : to);
-    }
     for (int page = from; page <= to; ++page) {
         if (progress && !progress(page - from, to - from + 1)) {
             painter.end();
@@ -119,41 +125,64 @@ bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device,
     return painter.end();
 }
 
-bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString &path,
-                  QString *error, const ExportProgress &progress)
+// The pages from..to as a PDF file at `path`, by the rules of SafeFileWriter.
+bool WritePdf(const ReportDocument &doc, const QString &path, const QPageLayout &layout, int from,
+              int to, QString *error, const ExportProgress &progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
+    SafeFileWriter file(path);
+    if (!file.open(error))
         return false;
-    }
-    if (format == ExportFormat::Pdf) {
-        QPdfWriter pdf(&file);
+    {
+        QPdfWriter pdf(&file.device());
         pdf.setResolution(300);
         pdf.setTitle(doc.reportTemplate().title);
         pdf.setCreator(QStringLiteral("Zimbeta"));
-        pdf.setPageLayout(LayoutOf(doc.reportTemplate()));
+        pdf.setPageLayout(layout);
         bool cancelled = false;
         const ExportProgress watch = [&](qsizetype done, qsizetype total) {
             cancelled = progress && !progress(done, total);
             return !cancelled;
         };
-        if (!PaintReport(doc, pdf, watch)) {
+        if (!PaintPages(doc, pdf, from, to, watch)) {
             if (error)
                 *error = cancelled ? ExportCancelledText()
                                    : QStringLiteral("não foi possível desenhar o PDF");
-            file.cancelWriting();
+            file.cancel();
             return false;
         }
-    } else if (!WriteTextExport(doc, format, file, error, progress)) {
-        file.cancelWriting();
+    }
+    return file.commit(error);
+}
+
+} // namespace
+
+bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device,
+                 const ExportProgress &progress)
+{
+    // A printer told to print some pages only paints those.
+    const auto [from, to] = PageRangeOf(doc, dynamic_cast<QPrinter *>(&device));
+    return PaintPages(doc, device, from, to, progress);
+}
+
+bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString &path,
+                  QString *error, const ExportProgress &progress)
+{
+    if (format == ExportFormat::Pdf)
+        return WritePdf(doc, path, LayoutOf(doc.reportTemplate()), 1, doc.pageCount(), error,
+                        progress);
+    SafeFileWriter file(path);
+    if (!file.open(error))
+        return false;
+    if (!WriteTextExport(doc, format, file.device(), error, progress)) {
+        file.cancel();
         return false;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return file.commit(error);
+}
+
+bool PrintReportToFile(const ReportDocument &doc, const QPrinter &printer, QString *error,
+                       const ExportProgress &progress)
+{
+    const auto [from, to] = PageRangeOf(doc, &printer);
+    return WritePdf(doc, printer.outputFileName(), printer.pageLayout(), from, to, error, progress);
 }

@@ -25,6 +25,12 @@ bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device,
 void SetUpPrinter(const ReportDocument &doc, QPrinter &printer);
 
 // Writes the report to `path` in the format, through a temporary file that replaces the
-// target only when complete; false with the reason when it could not.
+// target only when complete, by the rules of SafeFileWriter (a regular file or a new name
+// only); false with the reason when it could not.
 bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString &path,
                   QString *error, const ExportProgress &progress = {});
+// The print dialog's "print to file": the pages the printer was told to print, as a PDF
+// at its output file name, by the same rules as ExportReport (QPrinter itself would write
+// through a link or into a pipe or device at that name).
+bool PrintReportToFile(const ReportDocument &doc, const QPrinter &printer, QString *error,
+                       const ExportProgress &progress = {});

@@ -228,6 +228,13 @@ std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *
     QString why;
     int lineNumber = 0;
     QList<int> elementLines; // the line of each element, in order
+    int expressions = 0;
+    const auto countExpressions = [&](int more) {
+        expressions += more;
+        return expressions <= MaxExpressionsPerTemplate;
+    };
+    const QString tooManyExpressions =
+        QStringLiteral("mais de %1 expressões no modelo").arg(MaxExpressionsPerTemplate);
     const auto fail = [&](const QString &reason) -> std::optional<ReportTemplate> {
         if (error)
             *error = lineNumber > 0 ? QStringLiteral("linha %1: %2").arg(lineNumber).arg(reason)
@@ -265,9 +272,13 @@ std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *
             if (tokens.size() != 2 || !ReadNumber(tokens.at(1).text, tpl.margin) || tpl.margin > 50)
                 return fail(QStringLiteral("margin pede um número de milímetros até 50"));
         } else if (word == u"csv") {
+            // A later csv line replaces an earlier one, whose columns then cost nothing.
+            expressions -= int(tpl.csvFields.size());
             tpl.csvFields.clear();
             for (qsizetype i = 1; i < tokens.size(); ++i)
                 tpl.csvFields << tokens.at(i).text;
+            if (!countExpressions(int(tpl.csvFields.size())))
+                return fail(tooManyExpressions);
         } else if (word == u"band") {
             if (tokens.size() < 2 || !BandNames.contains(tokens.at(1).text.toLower()))
                 return fail(
@@ -307,9 +318,20 @@ std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *
         } else if (word == u"text" || word == u"line" || word == u"logo") {
             if (!current)
                 return fail(QStringLiteral("elemento antes de qualquer faixa"));
+            if (current->elements.size() >= MaxElementsPerBand)
+                return fail(QStringLiteral("mais de %1 elementos na faixa %2")
+                                .arg(MaxElementsPerBand)
+                                .arg(BandNames.at(int(current->kind))));
             ReportElement element;
             if (!ParseElement(tokens, element, why))
                 return fail(why);
+            if (element.text.size() > MaxTextLength)
+                return fail(QStringLiteral("texto com mais de %1 caracteres").arg(MaxTextLength));
+            int parts = 0;
+            for (const TextPart &p : SplitTemplateText(element.text))
+                parts += p.kind != TextPart::Kind::Literal;
+            if (!countExpressions(parts))
+                return fail(tooManyExpressions);
             if (element.rect.bottom() > current->height + 0.01)
                 return fail(QStringLiteral("elemento fora da faixa ou da página"));
             current->elements << element;

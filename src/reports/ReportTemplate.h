@@ -61,6 +61,16 @@ struct ReportTemplate {
     double bodyHeight() const { return pageHeight() - 2 * margin; }
 };
 
+// Bounds on the work a template may ask for. The detail band is drawn for every row (a
+// year's data runs to hundreds of thousands) and each expression is worked out wherever
+// its band stands, so a template may otherwise keep a report busy for hours. The
+// built-in templates use at most 21 elements in a band, 22 expressions and texts of 60
+// characters; a band filled with texts from edge to edge stays within the limits too.
+inline constexpr int MaxElementsPerBand = 100;
+// The bracketed expressions of every text, and the columns of the csv line.
+inline constexpr int MaxExpressionsPerTemplate = 500;
+inline constexpr int MaxTextLength = 1000; // characters of one text, brackets included
+
 // Reads a template; on failure returns nothing and says why in `error` ("linha 12: ...").
 std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *error);
 

@@ -341,10 +341,31 @@ void TfrmReportPreview::print()
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, m_doc.pageCount());
     dialog.setWindowTitle(QStringLiteral("Imprimir %1").arg(windowTitle()));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    QProgressDialog progress(QStringLiteral("Imprimindo o relatório..."),
+    if (dialog.exec() == QDialog::Accepted)
+        printTo(printer);
+}
+
+bool TfrmReportPreview::printTo(QPrinter &printer)
+{
+    const QString file = printer.outputFileName();
+    QProgressDialog progress(file.isEmpty() ? QStringLiteral("Imprimindo o relatório...")
+                                            : QStringLiteral("Salvando o relatório..."),
                              QStringLiteral("Cancelar"), 0, 0, this);
+    if (!file.isEmpty()) {
+        QString error;
+        const bool ok = PrintReportToFile(m_doc, printer, &error, WithProgress(progress));
+        progress.hide(); // close() would count as a cancel
+        if (!ok && error == ExportCancelledText()) {
+            setStatus(QStringLiteral("Impressão cancelada."));
+        } else if (!ok) {
+            setStatus(QStringLiteral("Não foi possível salvar %1: %2").arg(file, error));
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("Não foi possível salvar o relatório em\n%1\n\n%2")
+                                     .arg(file, error));
+        } else
+            setStatus(QStringLiteral("Relatório salvo em %1").arg(file));
+        return ok;
+    }
     const bool ok = PaintReport(m_doc, printer, WithProgress(progress));
     progress.hide(); // close() would count as a cancel
     if (!ok && progress.wasCanceled()) {
@@ -352,10 +373,9 @@ void TfrmReportPreview::print()
         setStatus(QStringLiteral("Impressão cancelada."));
     } else if (!ok)
         setStatus(QStringLiteral("A impressora não aceitou o relatório."));
-    else if (!printer.outputFileName().isEmpty())
-        setStatus(QStringLiteral("Relatório salvo em %1").arg(printer.outputFileName()));
     else
         setStatus(QStringLiteral("Relatório enviado para %1.").arg(printer.printerName()));
+    return ok;
 }
 
 void ShowReportPreview(const ReportDocument &doc, const QString &status, QWidget *parent)

@@ -11,6 +11,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QPrinter;
 class QScrollArea;
 class QSpinBox;
 class ReportDocument;
@@ -35,6 +36,10 @@ public:
     // Writes the export and says so in the status line; false when it failed (then a
     // message box says why).
     bool exportTo(ExportFormat format, const QString &path);
+    // Prints on the printer the print dialog set up; a printer that writes a file (the
+    // dialog's "print to file") is an export, and refused as one. False when nothing was
+    // printed (a message box says why when the file could not be written).
+    bool printTo(QPrinter &printer);
     QString statusText() const;
 
     QAction *acPrint = nullptr;

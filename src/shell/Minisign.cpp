@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -101,42 +102,97 @@ QString MinisignKeyIdText(const std::array<unsigned char, 8> &keyId)
     return text;
 }
 
+namespace {
+
+// A signature file read: the file's signature and, when present, the trusted comment with
+// its own signature.
+struct ParsedSignature {
+    bool hashed = false;
+    QByteArray signature; // Ed25519, 64 bytes
+    std::optional<QByteArray> trustedComment, globalSignature;
+};
+
+std::optional<ParsedSignature> ParseSignature(const QByteArray &signatureText,
+                                              const MinisignPublicKey &key, QString &why)
+{
+    const QList<QByteArray> lines = Lines(signatureText);
+    why = QStringLiteral("assinatura ilegível");
+    if (lines.size() < 2 || !lines.at(0).startsWith("untrusted comment:"))
+        return std::nullopt;
+    const auto signature = Base64(lines.at(1), signatureBytes);
+    if (!signature)
+        return std::nullopt;
+    ParsedSignature parsed;
+    parsed.hashed = signature->startsWith("ED");
+    if (!parsed.hashed && !signature->startsWith("Ed")) {
+        why = QStringLiteral("algoritmo desconhecido");
+        return std::nullopt;
+    }
+    if (std::memcmp(signature->constData() + 2, key.keyId.data(), key.keyId.size()) != 0) {
+        why = QStringLiteral("assinada por outra chave");
+        return std::nullopt;
+    }
+    parsed.signature = signature->mid(10);
+
+    // The trusted comment and its own signature, over the file's signature and the
+    // comment: when the signature file carries them, both must hold.
+    const QByteArray trustedPrefix("trusted comment: ");
+    if (lines.size() > 2) {
+        if (lines.size() != 4 || !lines.at(2).startsWith(trustedPrefix))
+            return std::nullopt;
+        parsed.globalSignature = Base64(lines.at(3), 64);
+        if (!parsed.globalSignature)
+            return std::nullopt;
+        parsed.trustedComment = lines.at(2).mid(trustedPrefix.size());
+    }
+    why.clear();
+    return parsed;
+}
+
+// Checks the trusted comment of a parsed signature; its text into `result`.
+bool CommentHolds(const ParsedSignature &parsed, const MinisignPublicKey &key,
+                  MinisignResult &result)
+{
+    if (!parsed.trustedComment)
+        return true;
+    if (!Verifies(*parsed.globalSignature, parsed.signature + *parsed.trustedComment, key)) {
+        result.reason = QStringLiteral("comentário adulterado");
+        return false;
+    }
+    result.trustedComment = QString::fromUtf8(*parsed.trustedComment);
+    return true;
+}
+
+} // namespace
+
+MinisignResult VerifyMinisignComment(const QByteArray &signatureText, const MinisignPublicKey &key)
+{
+    if (!SodiumReady())
+        return Failure(QStringLiteral("verificação indisponível"));
+    QString why;
+    const std::optional<ParsedSignature> parsed = ParseSignature(signatureText, key, why);
+    if (!parsed)
+        return Failure(why);
+    MinisignResult result;
+    result.ok = CommentHolds(*parsed, key, result);
+    return result;
+}
+
 MinisignResult VerifyMinisign(const QString &path, const QByteArray &signatureText,
                               const MinisignPublicKey &key)
 {
     if (!SodiumReady())
         return Failure(QStringLiteral("verificação indisponível"));
-    const QList<QByteArray> lines = Lines(signatureText);
-    if (lines.size() < 2 || !lines.at(0).startsWith("untrusted comment:"))
-        return Failure(QStringLiteral("assinatura ilegível"));
-    const auto signature = Base64(lines.at(1), signatureBytes);
-    if (!signature)
-        return Failure(QStringLiteral("assinatura ilegível"));
-    const bool hashed = signature->startsWith("ED");
-    if (!hashed && !signature->startsWith("Ed"))
-        return Failure(QStringLiteral("algoritmo desconhecido"));
-    if (std::memcmp(signature->constData() + 2, key.keyId.data(), key.keyId.size()) != 0)
-        return Failure(QStringLiteral("assinada por outra chave"));
-    const QByteArray signatureOnly = signature->mid(10);
-
-    // The trusted comment and its own signature, over the file's signature and the
-    // comment: when the signature file carries them, both must hold.
-    const QByteArray trustedPrefix("trusted comment: ");
-    std::optional<QByteArray> trustedComment, globalSignature;
-    if (lines.size() > 2) {
-        if (lines.size() != 4 || !lines.at(2).startsWith(trustedPrefix))
-            return Failure(QStringLiteral("assinatura ilegível"));
-        globalSignature = Base64(lines.at(3), 64);
-        if (!globalSignature)
-            return Failure(QStringLiteral("assinatura ilegível"));
-        trustedComment = lines.at(2).mid(trustedPrefix.size());
-    }
+    QString why;
+    const std::optional<ParsedSignature> parsed = ParseSignature(signatureText, key, why);
+    if (!parsed)
+        return Failure(why);
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Failure(QStringLiteral("cópia ilegível"));
     QByteArray message;
-    if (hashed) {
+    if (parsed->hashed) {
         const auto hash = FileHash(file);
         if (!hash)
             return Failure(QStringLiteral("cópia ilegível"));
@@ -148,14 +204,9 @@ MinisignResult VerifyMinisign(const QString &path, const QByteArray &signatureTe
         if (file.error() != QFileDevice::NoError)
             return Failure(QStringLiteral("cópia ilegível"));
     }
-    if (!Verifies(signatureOnly, message, key))
+    if (!Verifies(parsed->signature, message, key))
         return Failure(QStringLiteral("assinatura inválida"));
     MinisignResult ok;
-    if (trustedComment) {
-        if (!Verifies(*globalSignature, signatureOnly + *trustedComment, key))
-            return Failure(QStringLiteral("comentário adulterado"));
-        ok.trustedComment = QString::fromUtf8(*trustedComment);
-    }
-    ok.ok = true;
+    ok.ok = CommentHolds(*parsed, key, ok);
     return ok;
 }

@@ -4,7 +4,7 @@
 // the stock `minisign` tool writes (Ed25519; the file itself or its BLAKE2b-512 hash is
 // signed). A release is signed with
 //
-//   minisign -S -s zimbeta.key -m zimbeta -t "zimbeta 0.2"
+//   minisign -S -s zimbeta.key -m zimbeta -t "zimbeta 0.2.0"
 //
 // and the site's public key (the base64 line of zimbeta.pub) is the setting PublicKey.
 
@@ -33,6 +33,12 @@ struct MinisignResult {
 // when present, is checked as well: a signature whose comment was edited fails.
 MinisignResult VerifyMinisign(const QString &path, const QByteArray &signatureText,
                               const MinisignPublicKey &key);
+
+// Checks only the trusted comment, against the signature of the comment the file carries,
+// without the signed file: what the comment says (a release's version) can then be
+// trusted before the file is fetched. A signature without a trusted comment passes with
+// an empty one. VerifyMinisign checks the comment again with the file.
+MinisignResult VerifyMinisignComment(const QByteArray &signatureText, const MinisignPublicKey &key);
 
 // Key id as minisign prints it (16 upper-case hex digits, most significant byte first).
 QString MinisignKeyIdText(const std::array<unsigned char, 8> &keyId);

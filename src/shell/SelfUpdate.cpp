@@ -1,6 +1,7 @@
 #include "SelfUpdate.h"
 
 #include "Minisign.h"
+#include "foundation/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -23,11 +25,24 @@ const QString UpdateCheck::copyPrefix = QStringLiteral("NEW-");
 const QString UpdateCheck::oldPrefix = QStringLiteral("OLD-");
 std::atomic<int> UpdateCheck::s_running{0};
 
+std::function<void(qint64)> &UpdateCheck::beforeReleaseRead()
+{
+    static std::function<void(qint64)> hook;
+    return hook;
+}
+
 namespace {
 
 // A signature file is a few lines; anything longer is not one.
 constexpr qint64 signatureLimit = 4096;
 constexpr qint64 copyBlock = 1 << 20;
+
+// The reasons are said in the login window's status line, which holds about two dozen
+// letters a line: they stay that short.
+QString TooLarge(qint64 limit)
+{
+    return QStringLiteral("maior que %1 MB").arg((limit + (1 << 20) - 1) >> 20);
+}
 
 } // namespace
 
@@ -197,18 +212,23 @@ UpdateResult UpdateCheck::run()
     if (!found)
         return r; // NoRelease
     r.release = ModifiedAt(releaseStat);
+    // Only a regular file (or a link to one) is a build: a pipe would hold the check for
+    // ever, a device never end.
+    if (!S_ISREG(releaseStat.st_mode)) {
+        r.outcome = UpdateOutcome::Refused;
+        r.reason = QStringLiteral("não é um arquivo comum");
+        return r;
+    }
     if (r.release == r.current) {
         r.outcome = UpdateOutcome::UpToDate;
         return r;
     }
-    if (r.release < r.current) {
-        r.outcome = UpdateOutcome::Older;
-        return r;
-    }
-    return install(r, release, localStat.st_mode & 07777);
+    // Any other time makes it a candidate, older or newer: its signed version decides.
+    return install(r, release, qint64(releaseStat.st_size), localStat.st_mode & 07777);
 }
 
-UpdateResult UpdateCheck::install(UpdateResult r, const QString &release, unsigned programMode)
+UpdateResult UpdateCheck::install(UpdateResult r, const QString &release, qint64 releaseSize,
+                                  unsigned programMode)
 {
     const QString folder = m_settings.programFolder + u'/';
     const QString local = folder + programName;
@@ -233,16 +253,37 @@ UpdateResult UpdateCheck::install(UpdateResult r, const QString &release, unsign
     const auto key = ParseMinisignPublicKey(m_settings.publicKey);
     if (!key)
         return refuse(QStringLiteral("chave pública ilegível"));
-    QFile signatureFile(release + QStringLiteral(".minisig"));
-    if (!signatureFile.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("versão sem assinatura"));
-    const QByteArray signature = signatureFile.read(signatureLimit + 1);
-    signatureFile.close();
+    // A signature is a small regular file; anything else under its name (a pipe that
+    // would never answer, a device that would never end) is refused unread.
+    QByteArray signature;
+    QString why;
+    bool missing = false;
+    const bool signatureRead = ReadSmallRegularFile(release + QStringLiteral(".minisig"),
+                                                    signatureLimit, signature, why, &missing);
     moved();
     if (m_cancelled)
         return cancelled();
-    if (signature.size() > signatureLimit)
-        return refuse(QStringLiteral("assinatura ilegível"));
+    if (!signatureRead)
+        return refuse(missing ? QStringLiteral("versão sem assinatura")
+                              : QStringLiteral("assinatura ilegível"));
+
+    // The version signed with the build, trusted once its comment verifies: only a
+    // strictly newer one than the running program's goes any further. Nothing is copied
+    // for an older or equal one, whatever its file time.
+    const MinisignResult comment = VerifyMinisignComment(signature, *key);
+    if (!comment.ok)
+        return refuse(comment.reason);
+    const std::optional<QVersionNumber> version = ReleaseVersion(comment.trustedComment);
+    if (!version)
+        return refuse(QStringLiteral("assinatura sem a versão"));
+    if (QVersionNumber::compare(
+            version->normalized(),
+            QVersionNumber::fromString(m_settings.runningVersion).normalized()) <= 0) {
+        r.outcome = UpdateOutcome::Older;
+        return r;
+    }
+    if (releaseSize > m_settings.maxReleaseBytes)
+        return refuse(TooLarge(m_settings.maxReleaseBytes));
 
     // A copy that already carries the release's time is this build: not copied again.
     struct stat copyStat;
@@ -252,9 +293,12 @@ UpdateResult UpdateCheck::install(UpdateResult r, const QString &release, unsign
         setPhase(Phase::Copying);
         Remove(copy);
         QString reason;
-        if (!copyRelease(release, copy, programMode, reason)) {
+        const Copy copied = copyRelease(release, copy, programMode, reason);
+        if (copied != Copy::Done) {
             if (m_cancelled)
                 return cancelled();
+            if (copied == Copy::Refused)
+                return refuse(reason);
             r.outcome = UpdateOutcome::NotInstalled;
             r.reason = reason;
             return r;
@@ -289,23 +333,33 @@ UpdateResult UpdateCheck::install(UpdateResult r, const QString &release, unsign
     return r;
 }
 
-bool UpdateCheck::copyRelease(const QString &release, const QString &copy, unsigned mode,
-                              QString &reason)
+UpdateCheck::Copy UpdateCheck::copyRelease(const QString &release, const QString &copy,
+                                           unsigned mode, QString &reason)
 {
-    // Opening and reading may wait on the network as long as the mount says.
-    const int in = ::open(Native(release).constData(), O_RDONLY | O_CLOEXEC);
+    // Opening and reading may wait on the network as long as the mount says. O_NONBLOCK:
+    // whatever took the release's name since it was looked at is refused below, a pipe
+    // included, instead of being waited on.
+    const int in =
+        ::open(Native(release).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     moved();
     if (in < 0) {
         reason = SystemReason(errno);
-        return false;
+        return Copy::Failed;
     }
     struct stat source;
     if (::fstat(in, &source) != 0 || m_cancelled) {
         reason = SystemReason(errno);
         ::close(in);
-        return false;
+        return Copy::Failed;
     }
-    m_total = S_ISREG(source.st_mode) ? qint64(source.st_size) : 0;
+    const qint64 limit = qMax<qint64>(0, m_settings.maxReleaseBytes);
+    if (!S_ISREG(source.st_mode) || qint64(source.st_size) > limit) {
+        reason =
+            S_ISREG(source.st_mode) ? TooLarge(limit) : QStringLiteral("não é um arquivo comum");
+        ::close(in);
+        return Copy::Refused;
+    }
+    m_total = qint64(source.st_size);
     m_copied = 0;
 
     QByteArray partName =
@@ -314,15 +368,18 @@ bool UpdateCheck::copyRelease(const QString &release, const QString &copy, unsig
     if (out < 0) {
         reason = SystemReason(errno);
         ::close(in);
-        return false;
+        return Copy::Failed;
     }
     bool ok = true;
+    bool refused = false;
     QByteArray block(copyBlock, Qt::Uninitialized);
     while (ok) {
         if (m_cancelled) {
             ok = false;
             break;
         }
+        if (const auto &hook = beforeReleaseRead())
+            hook(m_copied);
         const ssize_t n = ::read(in, block.data(), size_t(block.size()));
         if (n < 0 && errno == EINTR)
             continue;
@@ -333,6 +390,13 @@ bool UpdateCheck::copyRelease(const QString &release, const QString &copy, unsig
         }
         if (n == 0)
             break;
+        // A file that grows while it is copied stops at the limit all the same.
+        if (m_copied + n > limit) {
+            reason = TooLarge(limit);
+            ok = false;
+            refused = true;
+            break;
+        }
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = ::write(out, block.constData() + done, size_t(n - done));
             if (w < 0 && errno == EINTR)
@@ -368,7 +432,18 @@ bool UpdateCheck::copyRelease(const QString &release, const QString &copy, unsig
     }
     if (!ok)
         ::unlink(partName.constData());
-    return ok;
+    return ok ? Copy::Done : refused ? Copy::Refused : Copy::Failed;
+}
+
+std::optional<QVersionNumber> ReleaseVersion(const QString &trustedComment)
+{
+    // Up to nine digits a number: every part fits an int.
+    static const QRegularExpression form(
+        QStringLiteral("^zimbeta[ \\t]+([0-9]{1,9}(?:\\.[0-9]{1,9}){0,3})(?:[ \\t].*)?$"));
+    const QRegularExpressionMatch m = form.match(trustedComment);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return QVersionNumber::fromString(m.captured(1));
 }
 
 bool StartedByUpdateRestart()

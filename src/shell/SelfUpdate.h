@@ -5,10 +5,15 @@
 // one previous build `OLD-zimbeta`; the release folder (a site setting) holds the
 // published build `zimbeta` and its signature `zimbeta.minisig`.
 //
-// When the release carries a newer file time than the program, it is copied beside the
-// program (under a temporary name first, so `NEW-zimbeta` is always a whole copy; the
-// copy keeps the release's time and the program's file mode), verified against the
-// site's public key, and swapped in with two renames in the folder. The running process
+// A release whose file time differs from the program's is a candidate (the same time
+// means the same build, as a copy keeps its time). Its signature's trusted comment names
+// its version ("zimbeta 0.2.0"), checked against the site's public key before anything is
+// copied: only a version strictly newer than the running program's is installed, so that
+// neither an older build stamped later nor a build stamped far ahead decides. The build is
+// then copied beside the program (a regular file within the size limit only; under a
+// temporary name first, so `NEW-zimbeta` is always a whole copy; the copy keeps the
+// release's time and the program's file mode), verified, and swapped in with two renames
+// in the folder. The running process
 // keeps its code; the new build runs from the next start. When the swap cannot be
 // completed the old build is put back, so the program's name always holds a runnable
 // file, and a restart script finishes the work on the next start.
@@ -16,27 +21,35 @@
 // Everything here may block on a network folder, so the check runs on a thread of its
 // own; the login window watches its progress and stops waiting after a time-out.
 
+#include "foundation/SiteSettings.h"
+#include "shell/CommandLine.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVersionNumber>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct UpdateSettings {
     QString programFolder; // the running program's folder
     QString releaseFolder;
     QString publicKey;              // minisign public key; empty: nothing is installed
     bool restartedByUpdate = false; // this start came from the restart script
+    QString runningVersion = ProgramVersion();
+    // The largest release copied: anything larger is refused unread.
+    qint64 maxReleaseBytes = qint64(SiteSettings().updateMaxSizeMB) << 20;
 };
 
 enum class UpdateOutcome {
     Skipped,       // the program folder cannot be written, or holds no program file
     NoRelease,     // no published build (folder missing, unreachable or empty)
     UpToDate,      // the published build carries the program's time
-    Older,         // the published build is older: nothing to do
+    Older,         // the published build's signed version is not newer: nothing to do
     Installed,     // swapped in: the new build runs from the next start
     Refused,       // the copy failed verification (or could not be verified): removed
     NotInstalled,  // a copy, delete or rename failed; the next check tries again
@@ -78,6 +91,10 @@ public:
 
     // The rename used by the swap (tests make one of them fail).
     std::function<bool(const QString &from, const QString &to)> renameFile;
+    // Called on the check's thread before each read of the published build, with the bytes
+    // copied so far; empty in the program. A test holds it to stand for a release folder
+    // on a network mount that stops answering, which no local file can be made to do.
+    static std::function<void(qint64 copied)> &beforeReleaseRead();
 
     // Starts run() on a thread of its own that holds the check until it ends, even when
     // nobody waits for it any more (a read on a hung network mount may never return).
@@ -93,8 +110,10 @@ public:
 private:
     // release: the published build's path; programMode: the program file's mode, which
     // the copy takes.
-    UpdateResult install(UpdateResult r, const QString &release, unsigned programMode);
-    bool copyRelease(const QString &release, const QString &copy, unsigned mode, QString &reason);
+    UpdateResult install(UpdateResult r, const QString &release, qint64 releaseSize,
+                         unsigned programMode);
+    enum class Copy { Done, Failed, Refused };
+    Copy copyRelease(const QString &release, const QString &copy, unsigned mode, QString &reason);
     void moved();
     void setPhase(Phase phase);
 
@@ -133,6 +152,10 @@ bool Atualiza_Zimbeta(const QString &programFolder, const QStringList &arguments
 // Whether this process was started by the restart script (read once, then taken out of
 // the environment so that programs started from here do not inherit it).
 bool StartedByUpdateRestart();
+// The version a release's trusted comment names: "zimbeta" and one to four numbers with
+// dots between ("zimbeta 0.2.0"), maybe followed by more words. Nothing for anything else.
+std::optional<QVersionNumber> ReleaseVersion(const QString &trustedComment);
+
 // One word for /bin/sh: single quotes, with the single quotes inside escaped.
 QString ShellQuote(const QString &text);
 

@@ -259,8 +259,9 @@ bool TfrmDiag_Login::startUpdateCheck()
         return false;
     }
     const SiteSettings &site = SiteSettings::current();
-    m_update = UpdateCheck::start(
-        {folder, site.releaseFolder, site.updatePublicKey, StartedByUpdateRestart()});
+    m_update = UpdateCheck::start({folder, site.releaseFolder, site.updatePublicKey,
+                                   StartedByUpdateRestart(), ProgramVersion(),
+                                   qint64(site.updateMaxSizeMB) << 20});
     m_updateStarted = UpdateCheck::clockMs();
     // After a user switch the fields are there: nothing is typed into them until the
     // check has said its piece.

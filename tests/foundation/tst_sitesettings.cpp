@@ -14,7 +14,7 @@ private slots:
         for (const char *name :
              {"ZIMBETA_CONF", "ZIMBETA_DB_PASSWORD", "ZIMBETA_DB_PORT", "ZIMBETA_DB_USER",
               "ZIMBETA_CONNECT_TIMEOUT", "ZIMBETA_STATEMENT_TIMEOUT", "ZIMBETA_UPDATE_TIMEOUT",
-              "ZIMBETA_MAKER_PHONE"})
+              "ZIMBETA_UPDATE_MAX_SIZE", "ZIMBETA_MAKER_PHONE"})
             qunsetenv(name);
     }
 
@@ -28,6 +28,8 @@ private slots:
         QCOMPARE(s.databasePort, 5432);
         QCOMPARE(s.databaseUser, QString("postgres"));
         QCOMPARE(s.connectTimeoutSeconds, 10);
+        QCOMPARE(s.updateMaxSizeMB, 512);
+        QVERIFY(s.problems.isEmpty());
         QVERIFY(!s.suggestedServer.isEmpty());
         QCOMPARE(s.banner(),
                  QString::fromUtf8("Norvi Informática - Sistemas Para Automação Comercial"));
@@ -102,6 +104,14 @@ private slots:
             << QByteArray("ZIMBETA_UPDATE_TIMEOUT") << QByteArray("-5") << 10
             << "ZIMBETA_UPDATE_TIMEOUT=-5 recusado: o valor vai de "
                "1 a 3600 (segundos); vale 10.";
+        QTest::newRow("update size, zero")
+            << QByteArray("ZIMBETA_UPDATE_MAX_SIZE") << QByteArray("0") << 512
+            << "ZIMBETA_UPDATE_MAX_SIZE=0 recusado: o valor vai de 1 a 4096 (MB); vale 512.";
+        QTest::newRow("update size, 4097 MB")
+            << QByteArray("ZIMBETA_UPDATE_MAX_SIZE") << QByteArray("4097") << 512
+            << "ZIMBETA_UPDATE_MAX_SIZE=4097 recusado: o valor vai de 1 a 4096 (MB); vale 512.";
+        QTest::newRow("update size, 4096 MB")
+            << QByteArray("ZIMBETA_UPDATE_MAX_SIZE") << QByteArray("4096") << 4096 << "";
     }
     void numbersOutOfRange()
     {
@@ -116,6 +126,7 @@ private slots:
         const int got = variable == "ZIMBETA_STATEMENT_TIMEOUT" ? s.statementTimeoutSeconds
                         : variable == "ZIMBETA_CONNECT_TIMEOUT" ? s.connectTimeoutSeconds
                         : variable == "ZIMBETA_DB_PORT"         ? s.databasePort
+                        : variable == "ZIMBETA_UPDATE_MAX_SIZE" ? s.updateMaxSizeMB
                                                                 : s.updateTimeoutSeconds;
         QCOMPARE(got, kept);
         QCOMPARE(s.problems, problem.isEmpty() ? QStringList() : QStringList{problem});

@@ -16,12 +16,20 @@
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -244,6 +252,15 @@ private slots:
                           "band detail height=5\n"
                           "text x=0 y=0 w=50 h=5 \"[zim_clinome]\"\n")
             << "";
+        // The bounds on the work a template asks for: at them it is used, one more is
+        // refused at its line.
+        QTest::newRow("at the bounds") << Bounded(100, 5, 1000, false) << "";
+        QTest::newRow("101 elements in a band")
+            << Bounded(101, 0, 10, false) << "linha 106: mais de 100 elementos na faixa detail";
+        QTest::newRow("501 expressions")
+            << Bounded(100, 5, 100, true) << "linha 108: mais de 500 expressões no modelo";
+        QTest::newRow("a text of 1001 characters")
+            << Bounded(1, 0, 1001, false) << "linha 6: texto com mais de 1000 caracteres";
     }
     void externalTemplate()
     {
@@ -270,6 +287,46 @@ private slots:
         QCOMPARE(ReportTemplateFor(ReportKind::Treinamento, dir.path(), fields, &status).title,
                  QString("Somatória de Horas em Treinamento"));
         QCOMPARE(status, QString());
+    }
+
+    // A template name under which there is something other than a file is said, as a
+    // template that cannot be read; only no file at all is silence.
+    void templateThatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("link loop") << "loop"
+                                   << "é um link simbólico em laço";
+        QTest::newRow("link to nothing") << "dangling"
+                                         << "é um link para um arquivo que não existe";
+        QTest::newRow("fifo") << "fifo"
+                              << "é um pipe (FIFO), não um arquivo comum";
+        QTest::newRow("folder") << "folder"
+                                << "é uma pasta, não um arquivo comum";
+        QTest::newRow("nothing") << "nothing"
+                                 << "";
+    }
+    void templateThatIsNoFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("RelComercial.fr3");
+        if (kind == "loop")
+            QVERIFY(QFile::link(path, path));
+        else if (kind == "dangling")
+            QVERIFY(QFile::link(dir.filePath("gone.fr3"), path));
+        else if (kind == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        QString status = "unset";
+        const ReportTemplate tpl = ReportTemplateFor(ReportKind::ComercialRepresentante, dir.path(),
+                                                     {"zim_clinome"}, &status);
+        QCOMPARE(status, why.isEmpty() ? QString()
+                                       : "Modelo RelComercial.fr3 não usado (" + why +
+                                             "); relatório no modelo interno.");
+        QCOMPARE(tpl.title, QString("Comercial / Vendas"));
     }
 
     // Paging and exporting from the preview, as a person would.
@@ -305,6 +362,54 @@ private slots:
         QVERIFY(!preview.exportTo(ExportFormat::Pdf, dir.filePath("no/such/r.pdf")));
         QVERIFY(warned.seen());
         QVERIFY(preview.statusText().startsWith("Não foi possível salvar"));
+        // A link under the chosen name (the export shares the command's rule): refused,
+        // and what it points to is left alone.
+        const QString elsewhere = dir.filePath("elsewhere.csv");
+        const QString link = dir.filePath("link.csv");
+        QFile kept(elsewhere);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("kept");
+        kept.close();
+        QVERIFY(QFile::link(elsewhere, link));
+        {
+            MessageBoxAnswer refused(QMessageBox::Ok);
+            QVERIFY(!preview.exportTo(ExportFormat::Csv, link));
+            QVERIFY(refused.seen());
+            QVERIFY2(refused.text().contains("é um link simbólico"), qPrintable(refused.text()));
+        }
+        QCOMPARE(preview.statusText(),
+                 "Não foi possível salvar " + link + ": é um link simbólico, não um arquivo comum");
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+        kept.close();
+        // The print dialog's "print to file" is an export too: a link at its name is refused
+        // in the same way, and a new name gets the pages asked for.
+        QPrinter printer(QPrinter::HighResolution);
+        SetUpPrinter(*doc, printer);
+        const QString pdfLink = dir.filePath("link.pdf");
+        QVERIFY(QFile::link(elsewhere, pdfLink));
+        printer.setOutputFileName(pdfLink);
+        {
+            MessageBoxAnswer refused(QMessageBox::Ok);
+            QVERIFY(!preview.printTo(printer));
+            QVERIFY(refused.seen());
+        }
+        QCOMPARE(preview.statusText(), "Não foi possível salvar " + pdfLink +
+                                           ": é um link simbólico, não um arquivo comum");
+        QVERIFY(QFileInfo(pdfLink).isSymLink());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+        printer.setOutputFileName(dir.filePath("p.pdf"));
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 2);
+        QVERIFY(preview.printTo(printer));
+        QCOMPARE(preview.statusText(), "Relatório salvo em " + dir.filePath("p.pdf"));
+        QFile pdf(dir.filePath("p.pdf"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray pages = pdf.readAll();
+        QVERIFY(pages.startsWith("%PDF"));
+        QCOMPARE(QString::fromLatin1(pages).count(QRegularExpression("/Type\\s*/Page\\b")), 1);
         if (!qEnvironmentVariableIsEmpty("ZIMBETA_SCREENSHOTS")) {
             preview.resize(1400, 900);
             preview.fitWidth();
@@ -406,7 +511,217 @@ private slots:
         qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
     }
 
+    // What --output names is written only when it is a new name or a regular file that may
+    // be replaced: anything else is refused with the reason and left as it was, before
+    // the server is asked for anything. Nothing is left behind in the folder.
+    void outputThatIsNotAFile_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("link to a file")
+            << "link" << int(ReportWriteError) << "é um link simbólico, não um arquivo comum";
+        QTest::newRow("link to nothing") << "dangling link" << int(ReportWriteError)
+                                         << "é um link simbólico, não um arquivo comum";
+        QTest::newRow("fifo") << "fifo" << int(ReportWriteError)
+                              << "é um pipe (FIFO), não um arquivo comum";
+        QTest::newRow("device") << "device" << int(ReportWriteError)
+                                << "é um dispositivo, não um arquivo comum";
+        QTest::newRow("folder") << "folder" << int(ReportWriteError)
+                                << "é uma pasta, não um arquivo comum";
+        QTest::newRow("another user's file, shared folder")
+            << "other's file" << int(ReportWriteError)
+            << "é de outro usuário, numa pasta compartilhada";
+        QTest::newRow("own file, shared folder") << "own file" << 0 << "Relatório salvo em";
+        QTest::newRow("new name, shared folder") << "new name" << 0 << "Relatório salvo em";
+    }
+    void outputThatIsNotAFile()
+    {
+        QFETCH(QString, planted);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        const bool root = ::geteuid() == 0;
+        if (planted == "other's file" && !root)
+            QSKIP("only root can give a file to another user");
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("Config.ini");
+        DataModuleFixture::writeConfigFor(cfg, data->db);
+        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
+        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        // A folder such as /tmp: everyone writes, the sticky bit keeps their files theirs.
+        const QString shared = dir.filePath("shared");
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        const QString output = shared + "/report.txt";
+        const QByteArray name = QFile::encodeName(output);
+        const QString target = dir.filePath("target");
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("precious\n");
+        t.close();
+        if (planted == "link")
+            QVERIFY(QFile::link(target, output));
+        else if (planted == "dangling link")
+            QVERIFY(QFile::link(dir.filePath("nothing"), output));
+        else if (planted == "fifo")
+            QVERIFY(::mkfifo(name.constData(), 0666) == 0);
+        else if (planted == "device" && root) // the device /dev/full is, under a name of ours
+            QVERIFY(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 7)) == 0);
+        else if (planted == "folder")
+            QVERIFY(QDir().mkpath(output));
+        else if (planted == "other's file" || planted == "own file") {
+            QVERIFY(QFile::copy(target, output));
+            QVERIFY(::chmod(name.constData(), 0640) == 0);
+            if (planted == "other's file")
+                QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+        }
+        // Without root the device is /dev/full itself, which only root could replace.
+        const QString path = planted == "device" && !root ? QString("/dev/full") : output;
+        struct stat before {};
+        ::lstat(QFile::encodeName(path).constData(), &before);
+
+        int exit = -1;
+        const QString out = Run(ZIMBETA_EXE,
+                                {"report", "training", "--from", "01/04/2026", "--to", "30/04/2026",
+                                 "--format", "txt", "--output", path, "--config", cfg},
+                                &exit);
+        QVERIFY2(exit == status, qPrintable(out));
+        QVERIFY2(out.contains(says), qPrintable(out));
+        struct stat after {};
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &after) == 0);
+        if (status != 0) {
+            QVERIFY2(out.contains("não foi possível salvar " + path), qPrintable(out));
+            QCOMPARE(after.st_ino, before.st_ino); // the very same thing is there
+            QCOMPARE(after.st_mode, before.st_mode);
+        } else {
+            QVERIFY(S_ISREG(after.st_mode));
+            QVERIFY(UpdatedReport(output));
+            // A replaced file keeps its permissions.
+            QCOMPARE(after.st_mode & 0777, planted == "own file" ? 0640u : 0666u & ~Umask());
+        }
+        QCOMPARE(UpdatedReport(target), false); // what a link pointed to is untouched
+        QVERIFY(!QFile::exists(dir.filePath("nothing")));
+        QStringList expected;
+        if (planted != "device" || root)
+            expected << "report.txt";
+        QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                 expected);
+    }
+
+    // A template beyond the bounds (here two hundred texts of fifty sums in the detail
+    // band) is left for the built-in layout: the command says why with the line, writes
+    // the report and ends as with any template it leaves aside.
+    void commandLeavesAnUnboundedTemplate()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath("zimbeta");
+        QVERIFY(QFile::copy(ZIMBETA_EXE, program));
+        QByteArray text = "zimbeta-report 1\npage A4 landscape\nband detail height=5\n";
+        for (int i = 0; i < 200; ++i)
+            text +=
+                "text x=0 y=0 w=10 h=5 \"" + QByteArray("[Sum(zim_tothrs)]").repeated(50) + "\"\n";
+        QFile tpl(dir.filePath("RelComercial.fr3"));
+        QVERIFY(tpl.open(QIODevice::WriteOnly));
+        tpl.write(text);
+        tpl.close();
+        const QString cfg = dir.filePath("Config.ini");
+        DataModuleFixture::writeConfigFor(cfg, data->db);
+        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
+        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        int status = -1;
+        const QString out = Run(program,
+                                {"report", "commercial", "--from", "10/03/2026", "--to",
+                                 "10/03/2026", "--output", dir.filePath("c.txt"), "--config", cfg},
+                                &status);
+        QCOMPARE(status, int(ReportOk));
+        QVERIFY2(out.contains("zimbeta report: Modelo RelComercial.fr3 não usado (linha 14: mais "
+                              "de 500 expressões no modelo); relatório no modelo interno."),
+                 qPrintable(out));
+        QFile report(dir.filePath("c.txt"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(report.readAll().contains("Resultados de Markting"));
+    }
+
+    // A period that reaches back to the program's zero date is refused with the earliest
+    // date it takes, for every report; the earliest one itself is taken.
+    void earliestDate_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("from the zero date")
+            << "training"
+            << "30/12/1899"
+            << "31/12/2026" << int(ReportBadOptions)
+            << "--from 30/12/1899: a data mais antiga aceita é 31/12/1899";
+        QTest::newRow("from long before")
+            << "commercial"
+            << "15/06/1850"
+            << "31/12/2026" << int(ReportBadOptions)
+            << "--from 15/06/1850: a data mais antiga aceita é 31/12/1899";
+        QTest::newRow("to the zero date")
+            << "commercial-situation"
+            << "01/01/2026"
+            << "30/12/1899" << int(ReportBadOptions)
+            << "--to 30/12/1899: a data mais antiga aceita é 31/12/1899";
+        QTest::newRow("from the earliest") << "training"
+                                           << "31/12/1899"
+                                           << "31/12/2026" << int(ReportOk) << "Relatório salvo em";
+    }
+    void earliestDate()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("Config.ini");
+        DataModuleFixture::writeConfigFor(cfg, data->db);
+        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
+        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        int exit = -1;
+        const QString out = Run(ZIMBETA_EXE,
+                                {"report", report, "--from", from, "--to", to, "--output",
+                                 dir.filePath("r.txt"), "--config", cfg},
+                                &exit);
+        QCOMPARE(exit, status);
+        QVERIFY2(out.contains(says), qPrintable(out));
+    }
+
 private:
+    // A template whose detail band holds `elements` texts of `length` characters, each
+    // with `expressions` expressions, and with `csv`, a csv line of one column more.
+    static QByteArray Bounded(int elements, int expressions, int length, bool csv)
+    {
+        QByteArray out = "zimbeta-report 1\ntitle \"Meu\"\npage A4 landscape\n\n"
+                         "band detail height=5\n";
+        for (int i = 0; i < elements; ++i) {
+            QByteArray text = QByteArray("[zim_id]").repeated(expressions);
+            text += QByteArray(length - text.size(), 'x');
+            out += "text x=" + QByteArray::number(i * 2) + " y=0 w=2 h=5 \"" + text + "\"\n";
+        }
+        if (csv)
+            out += "\n# the columns of the export count too\ncsv zim_clinome\n";
+        return out;
+    }
+
+    // Whether the file holds a training report (rather than what the test put there).
+    static bool UpdatedReport(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("Treinamento");
+    }
+    static unsigned Umask()
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }
+
     std::unique_ptr<ReportDocument> build(ReportKind kind)
     {
         ReportRows rows;

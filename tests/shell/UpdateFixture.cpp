@@ -1,8 +1,10 @@
 #include "UpdateFixture.h"
+#include "shell/CommandLine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QVersionNumber>
 
 #include <sodium.h>
 
@@ -52,6 +54,14 @@ QByteArray MinisignSigner::sign(const QByteArray &content, const QByteArray &tru
     return "untrusted comment: signature from minisign secret key\n" + sigLine.toBase64() +
            "\ntrusted comment: " + trustedComment + '\n' +
            QByteArray(reinterpret_cast<const char *>(globalSignature), 64).toBase64() + '\n';
+}
+
+QByteArray MinisignSigner::newerComment()
+{
+    const QVersionNumber running = QVersionNumber::fromString(ProgramVersion());
+    QList<int> parts = running.segments();
+    parts.last() += 1;
+    return "zimbeta " + QVersionNumber(parts).toString().toLatin1();
 }
 
 MinisignSigner MinisignSigner::withKeyIdOf(const MinisignSigner &other) const

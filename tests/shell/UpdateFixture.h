@@ -18,8 +18,11 @@ public:
     QString publicKey() const;
     // A signature file for the content. hashed: the BLAKE2b-512 of the content is signed
     // (what minisign does by default); otherwise the content itself.
-    QByteArray sign(const QByteArray &content, const QByteArray &trustedComment = "zimbeta 0.2",
+    QByteArray sign(const QByteArray &content, const QByteArray &trustedComment = newerComment(),
                     bool hashed = true) const;
+    // The trusted comment of a release one version after this build's ("zimbeta 0.2" after
+    // 0.1), which every check of this build installs.
+    static QByteArray newerComment();
     // A signer whose key id is this one's but whose key is not.
     MinisignSigner withKeyIdOf(const MinisignSigner &other) const;
 

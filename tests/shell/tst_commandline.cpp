@@ -1,7 +1,9 @@
 // The options that only print something, tried on the program itself with no display at
 // all: a QApplication built before answering them would fail to start.
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestCommandLine : public QObject {
@@ -59,6 +61,57 @@ private slots:
               "Config.ini", "/etc/zimbeta/zimbeta.conf", "ZIMBETA_CONF", "ZIMBETA_*"})
             QVERIFY2(out.contains(QLatin1String(part)), part);
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+    }
+
+    // A site setting out of its range is refused by name, with its range and the value
+    // used instead, on the error output of every start (the report command's included).
+    void refusedSiteSetting_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("from the file")
+            << "[Update]\nMaxSize=0\n"
+            << ""
+            << "zimbeta: zimbeta.conf [Update] MaxSize=0 recusado: o valor vai de 1 a 4096 (MB); "
+               "vale 512.\n";
+        QTest::newRow("from the environment")
+            << "[Update]\nMaxSize=100\n"
+            << "5000"
+            << "zimbeta: ZIMBETA_UPDATE_MAX_SIZE=5000 recusado: o valor vai de 1 a 4096 (MB); "
+               "vale 100.\n";
+        QTest::newRow("not a number") << ""
+                                      << "512MB"
+                                      << "zimbeta: ZIMBETA_UPDATE_MAX_SIZE=512MB recusado: o "
+                                         "valor vai de 1 a 4096 (MB); vale 512.\n";
+        QTest::newRow("within the range") << "[Update]\nMaxSize=4096\n"
+                                          << ""
+                                          << "";
+    }
+    void refusedSiteSetting()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, environment);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        QFile conf(dir.filePath("zimbeta.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(file.toUtf8());
+        conf.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZIMBETA_CONF", conf.fileName());
+        env.remove("ZIMBETA_UPDATE_MAX_SIZE");
+        if (!environment.isEmpty())
+            env.insert("ZIMBETA_UPDATE_MAX_SIZE", environment);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZIMBETA_EXE), {"report", "--help"});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QStringList refusals = err.split(u'\n', Qt::SkipEmptyParts);
+        refusals.removeIf([](const QString &line) { return !line.startsWith("zimbeta:"); });
+        QCOMPARE(refusals.join(u'\n') + (refusals.isEmpty() ? "" : "\n"), says);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -91,7 +92,10 @@ private slots:
         QTest::addColumn<QString>("releaseFolder");
         QTest::addColumn<UpdateOutcome>("outcome");
         QTest::newRow("same time") << t0 << true << QString() << UpdateOutcome::UpToDate;
-        QTest::newRow("older") << t0.addSecs(-1) << true << QString() << UpdateOutcome::Older;
+        // Any other time makes the release a candidate, to be judged by its signed version:
+        // this one has none.
+        QTest::newRow("older, unsigned")
+            << t0.addSecs(-1) << true << QString() << UpdateOutcome::Refused;
         QTest::newRow("newer by a millisecond, unsigned")
             << t0.addMSecs(1) << true << QString() << UpdateOutcome::Refused;
         QTest::newRow("nothing published") << t1 << false << QString() << UpdateOutcome::NoRelease;
@@ -134,8 +138,9 @@ private slots:
                                   << "versão sem assinatura";
         QTest::newRow("another key") << "another key"
                                      << "assinada por outra chave";
+        // Its version is checked before anything is copied, and its comment is what fails.
         QTest::newRow("another key, same id") << "same id"
-                                              << "assinatura inválida";
+                                              << "comentário adulterado";
         QTest::newRow("trusted comment edited") << "comment"
                                                 << "comentário adulterado";
         QTest::newRow("garbled signature") << "garbled"
@@ -173,7 +178,7 @@ private slots:
                 signature, other.withKeyIdOf(signer).sign(UpdateFolders::build("new")), {}, 0644);
         } else if (fault == "comment") {
             QByteArray text = UpdateFolders::read(signature);
-            text.replace("zimbeta 0.2", "zimbeta 9.9");
+            text.replace(MinisignSigner::newerComment(), "zimbeta 9.9");
             UpdateFolders::writeFile(signature, text, {}, 0644);
         } else if (fault == "garbled") {
             UpdateFolders::writeFile(signature, "untrusted comment: x\nnot base64 at all\n", {},
@@ -190,6 +195,133 @@ private slots:
         QCOMPARE(f.programEntries(), QStringList({"zimbeta"}));
         QCOMPARE(UpdateFolders::read(f.programFile()), UpdateFolders::build("old"));
         QCOMPARE(UpdateFolders::modified(f.programFile()), t0);
+    }
+
+    // The version signed with a release decides, not its file time: only a strictly newer
+    // one than the running program's is installed, an older build stamped later is not
+    // even copied, and a program stamped far ahead still takes the next version. A release
+    // whose signature names no version is refused.
+    void versions_data()
+    {
+        QTest::addColumn<QByteArray>("comment");
+        QTest::addColumn<QDateTime>("programTime");
+        QTest::addColumn<UpdateOutcome>("outcome");
+        QTest::addColumn<QString>("reason");
+        const QDateTime y2100(QDate(2100, 1, 1), QTime(0, 0));
+        const QString noVersion = "assinatura sem a versão";
+        // The running program is 0.2.0, from t0; the release is from t1.
+        QTest::newRow("newer") << QByteArray("zimbeta 0.3.0") << t0 << UpdateOutcome::Installed
+                               << "";
+        QTest::newRow("newer, by a patch")
+            << QByteArray("zimbeta 0.2.1") << t0 << UpdateOutcome::Installed << "";
+        QTest::newRow("newer, more words after it") << QByteArray("zimbeta 1.0 build of 01/12/2026")
+                                                    << t0 << UpdateOutcome::Installed << "";
+        QTest::newRow("the same, written shorter")
+            << QByteArray("zimbeta 0.2") << t0 << UpdateOutcome::Older << "";
+        QTest::newRow("older, stamped later")
+            << QByteArray("zimbeta 0.1.9") << t0 << UpdateOutcome::Older << "";
+        QTest::newRow("newer, the program stamped 2100")
+            << QByteArray("zimbeta 0.3.0") << y2100 << UpdateOutcome::Installed << "";
+        QTest::newRow("older, the program stamped 2100")
+            << QByteArray("zimbeta 0.1") << y2100 << UpdateOutcome::Older << "";
+        QTest::newRow("the tool's own comment")
+            << QByteArray("timestamp:1796200000\tfile:zimbeta\thashed") << t0
+            << UpdateOutcome::Refused << noVersion;
+        QTest::newRow("not a version")
+            << QByteArray("zimbeta 0.3-beta") << t0 << UpdateOutcome::Refused << noVersion;
+        QTest::newRow("another program")
+            << QByteArray("zimbetax 0.3") << t0 << UpdateOutcome::Refused << noVersion;
+        QTest::newRow("no trusted comment")
+            << QByteArray() << t0 << UpdateOutcome::Refused << noVersion;
+    }
+    void versions()
+    {
+        QFETCH(QByteArray, comment);
+        QFETCH(QDateTime, programTime);
+        QFETCH(UpdateOutcome, outcome);
+        QFETCH(QString, reason);
+        UpdateFolders f;
+        MinisignSigner signer;
+        f.installProgram("old", programTime);
+        f.publish("new", t1, &signer);
+        QByteArray signature = signer.sign(UpdateFolders::build("new"), comment);
+        if (comment.isEmpty()) // the two lines of a signature without one
+            signature = signature.left(signature.indexOf('\n', signature.indexOf('\n') + 1) + 1);
+        UpdateFolders::writeFile(f.release() + "zimbeta.minisig", signature, {}, 0644);
+
+        UpdateSettings settings{f.program(), f.release(), signer.publicKey()};
+        settings.runningVersion = "0.2.0";
+        const UpdateResult r = UpdateCheck(settings).run();
+        QCOMPARE(r.outcome, outcome);
+        QCOMPARE(r.reason, reason);
+        if (outcome == UpdateOutcome::Installed) {
+            QCOMPARE(UpdateFolders::read(f.programFile()), UpdateFolders::build("new"));
+            QCOMPARE(UpdateFolders::modified(f.programFile()), t1);
+            QCOMPARE(f.programEntries(), QStringList({"OLD-zimbeta", "zimbeta"}));
+        } else {
+            QCOMPARE(f.programEntries(), QStringList({"zimbeta"})); // nothing copied
+            QCOMPARE(UpdateFolders::read(f.programFile()), UpdateFolders::build("old"));
+        }
+    }
+
+    // Only a regular file within the size limit is copied, and a signature is read only
+    // when it is a small regular file: anything else ends the check at once, copying
+    // nothing (a pipe would hold it for ever, a device or a huge file fill the disk).
+    void releaseThatIsNoBuild_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        const QString notAFile = "não é um arquivo comum";
+        QTest::newRow("fifo") << "fifo" << notAFile;
+        QTest::newRow("link to /dev/zero") << "zero" << notAFile;
+        QTest::newRow("sparse file of 20 GB") << "sparse"
+                                              << "maior que 512 MB";
+        QTest::newRow("over a lower limit") << "2 MB"
+                                            << "maior que 1 MB";
+        QTest::newRow("signature is a fifo") << "signature fifo"
+                                             << "assinatura ilegível";
+        QTest::newRow("signature is a link to /dev/zero") << "signature zero"
+                                                          << "assinatura ilegível";
+    }
+    void releaseThatIsNoBuild()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        UpdateFolders f;
+        MinisignSigner signer;
+        f.installProgram("old", t0);
+        f.publish("new", t1, &signer);
+        const QString release = f.release() + "zimbeta";
+        const QByteArray native = QFile::encodeName(release);
+        const QByteArray signature = QFile::encodeName(release + ".minisig");
+        UpdateSettings settings{f.program(), f.release(), signer.publicKey()};
+        if (kind == "fifo" || kind == "zero") {
+            QVERIFY(QFile::remove(release));
+            // Their times are not the program's: both are candidates.
+            if (kind == "fifo")
+                QVERIFY(::mkfifo(native.constData(), 0644) == 0);
+            else
+                QVERIFY(QFile::link("/dev/zero", release));
+        } else if (kind == "sparse" || kind == "2 MB") {
+            QVERIFY(::truncate(native.constData(), kind == "sparse" ? 20LL << 30 : 2 << 20) == 0);
+            if (kind == "2 MB")
+                settings.maxReleaseBytes = 1 << 20;
+        } else {
+            QVERIFY(QFile::remove(release + ".minisig"));
+            if (kind == "signature fifo")
+                QVERIFY(::mkfifo(signature.constData(), 0644) == 0);
+            else
+                QVERIFY(QFile::link("/dev/zero", release + ".minisig"));
+        }
+        // On a thread of its own, so that a check that waited would fail the test instead of
+        // holding it.
+        const std::shared_ptr<UpdateCheck> check = UpdateCheck::start(settings);
+        const auto stop = qScopeGuard([&] { check->cancel(); });
+        QTRY_VERIFY_WITH_TIMEOUT(check->finished(), 30000);
+        QCOMPARE(check->result().outcome, UpdateOutcome::Refused);
+        QCOMPARE(check->result().reason, reason);
+        QCOMPARE(f.programEntries(), QStringList({"zimbeta"}));
+        QCOMPARE(UpdateFolders::read(f.programFile()), UpdateFolders::build("old"));
     }
 
     // The unhashed signature form and a signature without a trusted comment are read too.
@@ -239,6 +371,27 @@ private slots:
         UpdateFolders::writeFile(file, UpdateFolders::build("nwe"), {});
         QCOMPARE(VerifyMinisign(file, UpdateFolders::read(file + ".minisig"), *key).reason,
                  QString("assinatura inválida"));
+
+        // A release signed as the README says, the trusted comment naming the version, is
+        // installed; signed with the tool's own comment, which names none, it is refused.
+        for (const bool withVersion : {false, true}) {
+            UpdateFolders f;
+            f.installProgram("old", t0);
+            f.publish("new", t1, nullptr);
+            QStringList sign = {"-S", "-s", dir.filePath("zimbeta.key"), "-m", "zimbeta"};
+            if (withVersion)
+                sign << "-t" << QString::fromLatin1(MinisignSigner::newerComment());
+            QProcess p;
+            p.setWorkingDirectory(f.release());
+            p.start(minisign, sign);
+            p.closeWriteChannel();
+            QVERIFY(p.waitForFinished(20000) && p.exitCode() == 0);
+            const UpdateResult r =
+                Check(f, QString::fromUtf8(UpdateFolders::read(dir.filePath("zimbeta.pub"))));
+            QCOMPARE(r.outcome, withVersion ? UpdateOutcome::Installed : UpdateOutcome::Refused);
+            if (!withVersion)
+                QCOMPARE(r.reason, QString("assinatura sem a versão"));
+        }
     }
 
     // The program's name always holds a runnable build: when the copy cannot take it,

@@ -17,32 +17,14 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
-#include <QThread>
 
 #include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QDateTime t0(QDate(2026, 11, 2), QTime(9, 15, 30));
 const QDateTime t1 = t0.addSecs(3600);
-
-// The release's program is a pipe: opening and reading it wait for whoever writes,
-// as reads on a network mount that stopped answering do. The signature is that of
-// signedContent.
-void PublishPipe(const UpdateFolders &f, const MinisignSigner &signer,
-                 const QByteArray &signedContent = "another build")
-{
-    const QByteArray path = QFile::encodeName(f.release() + "zimbeta");
-    QVERIFY(::mkfifo(path.constData(), 0644) == 0);
-    const qint64 ms = t1.toMSecsSinceEpoch();
-    const struct timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000},
-                                      {ms / 1000, (ms % 1000) * 1000000}};
-    QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
-    UpdateFolders::writeFile(f.release() + "zimbeta.minisig", signer.sign(signedContent), {}, 0644);
-}
 
 // The environment of the real program in these tests: no display, no site settings
 // file, its single-instance channel in runtimeFolder.
@@ -61,12 +43,6 @@ QProcessEnvironment ProgramEnvironment(const QString &runtimeFolder)
 class TestUpdateLogin : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        // A check that stopped waiting may close its end of a pipe before the test
-        // writes into it: the write fails instead of ending the test.
-        std::signal(SIGPIPE, SIG_IGN);
-    }
     void init()
     {
         timing() = Timing().scaled(0.01);
@@ -77,13 +53,17 @@ private slots:
         qputenv("ZIMBETA_RELEASE_FOLDER", folders->release().toUtf8());
         qputenv("ZIMBETA_UPDATE_KEY", signer.publicKey().toUtf8());
         qunsetenv("ZIMBETA_UPDATE_TIMEOUT");
+        qunsetenv("ZIMBETA_UPDATE_MAX_SIZE");
         SiteSettings::reload();
         folders->installProgram("old", t0);
     }
     void cleanup()
     {
         window.reset();
+        folderAnswers.release(1000); // a folder left hanging by a failed test answers
         QTRY_COMPARE_WITH_TIMEOUT(UpdateCheck::running(), 0, 10000);
+        UpdateCheck::beforeReleaseRead() = {};
+        folderAnswers.acquire(folderAnswers.available());
         SetUpdateProgramFolder(QString());
         folders.reset();
     }
@@ -112,23 +92,38 @@ private slots:
 
     void whatTheStatusLineSays_data()
     {
-        QTest::addColumn<bool>("tampered");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QByteArray>("program");
-        QTest::newRow("installed") << false << " Nova versão instalada:\n vale no próximo início"
-                                   << UpdateFolders::build("new");
-        QTest::newRow("refused") << true << " Nova versão recusada:\n assinatura inválida"
+        QTest::newRow("installed")
+            << ""
+            << " Nova versão instalada:\n vale no próximo início" << UpdateFolders::build("new");
+        QTest::newRow("refused") << "tampered"
+                                 << " Nova versão recusada:\n assinatura inválida"
                                  << UpdateFolders::build("old");
+        // The site's size limit (ZIMBETA_UPDATE_MAX_SIZE, in megabytes) is the check's.
+        QTest::newRow("larger than the site allows")
+            << "large"
+            << " Nova versão recusada:\n maior que 1 MB" << UpdateFolders::build("old");
     }
     void whatTheStatusLineSays()
     {
-        QFETCH(bool, tampered);
+        QFETCH(QString, fault);
         QFETCH(QString, status);
         QFETCH(QByteArray, program);
         folders->publish("new", t1, &signer);
-        if (tampered)
+        if (fault == "tampered")
             UpdateFolders::writeFile(folders->release() + "zimbeta", UpdateFolders::build("evil"),
                                      t1, 0644);
+        if (fault == "large") {
+            QByteArray large = UpdateFolders::build("new");
+            large += QByteArray((2 << 20) - large.size(), '#'); // 2 MB exactly
+            UpdateFolders::writeFile(folders->release() + "zimbeta", large, t1, 0644);
+            UpdateFolders::writeFile(folders->release() + "zimbeta.minisig", signer.sign(large), {},
+                                     0644);
+            qputenv("ZIMBETA_UPDATE_MAX_SIZE", "1");
+            SiteSettings::reload();
+        }
         MessageBoxAnswer none(QMessageBox::Ok);
         window = std::make_unique<TfrmDiag_Login>();
         window->show();
@@ -141,15 +136,20 @@ private slots:
     // A release folder that stops answering holds the login for the time-out, with the
     // window alive, and no longer; the check left behind ends on its own once the folder
     // answers, leaving nothing half copied and installing nothing, even a build that
-    // would verify.
+    // would verify. (The folder's reads are held from the check's own hook: no local file
+    // can be made to stop answering.)
     void hungReleaseFolder()
     {
         qputenv("ZIMBETA_UPDATE_TIMEOUT", "1");
         SiteSettings::reload();
-        PublishPipe(*folders, signer, "late");
+        folders->publish("late", t1, &signer);
+        UpdateCheck::beforeReleaseRead() = [this](qint64 copied) {
+            if (copied == 0)
+                folderAnswers.acquire();
+        };
         window = std::make_unique<TfrmDiag_Login>();
         window->show();
-        QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando versão... 0 MB"));
+        QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando versão... 0%"));
         QVERIFY(!window->DrawLogin->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(window->DrawLogin->isVisible(), 5000);
         QCOMPARE(window->Info_Flag->text(), QString(" Atualização adiada:\n pasta sem resposta"));
@@ -166,12 +166,7 @@ private slots:
         QCOMPARE(UpdateCheck::running(), 1);
 
         // The folder answers at last.
-        const int writer =
-            ::open(QFile::encodeName(folders->release() + "zimbeta").constData(), O_WRONLY);
-        QVERIFY(writer >= 0);
-        // Refused with EPIPE when the check has already let go of the pipe.
-        [[maybe_unused]] const ssize_t written = ::write(writer, "late", 4);
-        ::close(writer);
+        folderAnswers.release();
         QTRY_COMPARE_WITH_TIMEOUT(UpdateCheck::running(), 0, 5000);
         QCOMPARE(folders->programEntries(), QStringList({"zimbeta"}));
         QCOMPARE(UpdateFolders::read(folders->programFile()), UpdateFolders::build("old"));
@@ -180,30 +175,25 @@ private slots:
     // A slow copy shows how far it has come, and the login waits for it.
     void copyProgress()
     {
-        PublishPipe(*folders, signer);
-        QSemaphore more;
-        QThread *writer = QThread::create([&] {
-            const int fd =
-                ::open(QFile::encodeName(folders->release() + "zimbeta").constData(), O_WRONLY);
-            const QByteArray block(1 << 20, 'x');
-            for (int i = 0; i < 2; ++i)
-                if (::write(fd, block.constData(), block.size()) != block.size())
-                    break;
-            more.acquire();
-            ::close(fd);
-        });
-        writer->start();
+        // A build of 3 MB whose folder stops answering after 2 MB, until the test lets
+        // it go on.
+        const QByteArray build = UpdateFolders::build("slow") + QByteArray(3 << 20, '#');
+        UpdateFolders::writeFile(folders->release() + "zimbeta", build, t1, 0644);
+        UpdateFolders::writeFile(folders->release() + "zimbeta.minisig", signer.sign(build), {},
+                                 0644);
+        UpdateCheck::beforeReleaseRead() = [this](qint64 copied) {
+            if (copied == 2 << 20)
+                folderAnswers.acquire();
+        };
         window = std::make_unique<TfrmDiag_Login>();
         window->show();
-        QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando versão... 2 MB"));
+        QTRY_COMPARE(window->Info_Flag->text(), QString(" Copiando versão... 66%"));
         QVERIFY(!window->DrawLogin->isVisible());
-        more.release();
-        writer->wait();
-        delete writer;
+        folderAnswers.release();
         QTRY_VERIFY(window->DrawLogin->isVisible());
         QCOMPARE(window->Info_Flag->text(),
-                 QString(" Nova versão recusada:\n assinatura inválida"));
-        QCOMPARE(folders->programEntries(), QStringList({"zimbeta"}));
+                 QString(" Nova versão instalada:\n vale no próximo início"));
+        QCOMPARE(UpdateFolders::read(folders->programFile()), build);
     }
 
     // The real program: a signed newer build in the release folder replaces it at the
@@ -297,6 +287,7 @@ private slots:
     }
 
 private:
+    QSemaphore folderAnswers; // what the release folder's held reads wait for
     MinisignSigner signer;
     std::unique_ptr<UpdateFolders> folders;
     std::unique_ptr<ScopedConfigFile> config;
