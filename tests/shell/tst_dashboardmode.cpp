@@ -136,7 +136,9 @@ private slots:
         QCOMPARE(boards, 1);
     }
 
-    void reopenedFromTheUserLineOnceTheClosedBoardIsGone()
+    // Reopened at once, whether or not the board just closed has wound down yet: the new
+    // one never waits for the old one.
+    void reopenedFromTheUserLineRightAfterAClose()
     {
         vgMaquina.DashBoard = true;
         TfrmPrincipal panel;
@@ -147,10 +149,12 @@ private slots:
         QTRY_VERIFY(first->Pulse()->reloads() >= 1);
         first->close();
         QTest::mouseClick(panel.Info_User, Qt::LeftButton);
-        QTRY_VERIFY(FindDashBoardWindow());
-        QVERIFY(first.isNull()); // the new one came only after the old one had gone
         auto *second = qobject_cast<TfrmDashBoard *>(FindDashBoardWindow());
+        QVERIFY(second);
+        QVERIFY(second != first);
         QTRY_VERIFY(second->Pulse()->reloads() >= 1);
+        QTRY_VERIFY(first.isNull());
+        QCOMPARE(FindDashBoardWindow(), second);
         second->close();
         QTRY_COMPARE(ApplicationTitle(), QString("Zimbeta")); // as before the board
     }
