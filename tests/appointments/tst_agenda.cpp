@@ -712,6 +712,84 @@ private slots:
         delete editor;
     }
 
+    // An appointment read into the editor is changed on another workstation (the test's
+    // own connection; the panel's marks run the same statement) before the editor saves.
+    void savedAfterAChangeElsewhere_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("field");   // what the editor changes: description or state
+        QTest::addColumn<int>("answer");      // to the box that comes, if any
+        QTest::addColumn<QString>("box");     // what the box says; empty: no box
+        QTest::addColumn<QStringList>("row"); // description, state, notes; empty: no row
+        QTest::addColumn<bool>("saved");      // the editor went on to a new appointment
+        const QString marked = "UPDATE zimbeta SET zim_st = '2' WHERE zim_id = 60";
+        QTest::newRow("marked elsewhere, description here")
+            << marked << "description" << int(QMessageBox::Cancel) << ""
+            << QStringList{"REVISTA", "2", "nota de abertura"} << true;
+        QTest::newRow("notes elsewhere, description here")
+            << "UPDATE zimbeta SET zim_obsabertura = 'outra nota' WHERE zim_id = 60"
+            << "description" << int(QMessageBox::Cancel) << ""
+            << QStringList{"REVISTA", "0", "outra nota"} << true;
+        QTest::newRow("state on both, overwritten")
+            << marked << "state" << int(QMessageBox::Ok)
+            << "Este registro foi alterado em outra estação: \nSituação: 2 - Concluído  "
+               "(nesta janela: 1 - Em Visita)\n"
+            << QStringList{"VISITA", "1", "nota de abertura"} << true;
+        QTest::newRow("state on both, kept here")
+            << marked << "state" << int(QMessageBox::Cancel)
+            << "Este registro foi alterado em outra estação: "
+            << QStringList{"VISITA", "2", "nota de abertura"} << false;
+        QTest::newRow("deleted") << "DELETE FROM zimbeta WHERE zim_id = 60"
+                                 << "description" << int(QMessageBox::Ok)
+                                 << "Este registro foi excluído em outra estação: nada foi gravado."
+                                 << QStringList{} << false;
+    }
+    void savedAfterAChangeElsewhere()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, field);
+        QFETCH(int, answer);
+        QFETCH(QString, box);
+        QFETCH(QStringList, row);
+        QFETCH(bool, saved);
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_id, zim_idcliente, zim_clinome, "
+                            "zim_idhabilidade, zim_nomehabilidade, zim_hrini, zim_hrfin, "
+                            "zim_descricao, zim_st, zim_tipo, zim_obsabertura) VALUES (60, 12, "
+                            "'ACME', 2, 'ANA', '2026-12-14 10:00', '2026-12-14 11:00', 'VISITA', "
+                            "'0', '1', 'nota de abertura')");
+        auto w = openEditor();
+        MDServidor->QryAgendas.setSql("SELECT * FROM ZIMBETA WHERE ZIM_ID = 60");
+        MDServidor->QryAgendas.open();
+        w->LerdadosZimbeta();
+        QLineEdit *edit = field == "state" ? w->zim_sit : w->zim_descricao;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, field == "state" ? "1" : "revista");
+        TestDatabase::query(raw.get(), elsewhere);
+
+        MessageBoxAnswer answered{QMessageBox::StandardButton(answer)};
+        key(Qt::Key_F10);
+        QCOMPARE(answered.seen(), !box.isEmpty());
+        QVERIFY2(answered.text().contains(box), qPrintable(answered.text()));
+        const PgRows now = TestDatabase::query(
+            raw.get(), "SELECT zim_descricao, zim_st, zim_obsabertura, zim_tipo, zim_hrfin "
+                       "FROM zimbeta WHERE zim_id = 60");
+        QCOMPARE(now.size(), row.isEmpty() ? 0 : 1);
+        if (!row.isEmpty()) {
+            QCOMPARE((QStringList{*now[0][0], *now[0][1], *now[0][2]}), row);
+            QCOMPARE(*now[0][3], QString("1 ")); // untouched on both sides
+            QCOMPARE(*now[0][4], QString("2026-12-14 11:00:00"));
+        }
+        if (saved) {
+            QCOMPARE(w->zim_descricao->text(), QString());
+        } else {
+            // Nothing saved: the window keeps what was typed, still to be saved.
+            QCOMPARE(edit->text(), field == "state" ? QString("1") : QString("REVISTA"));
+            QVERIFY(w->hasUnsavedChanges());
+        }
+    }
+
     // F4 in the editor cancels the appointment shown, after asking; nothing is deleted.
     void cancelFromTheEditor()
     {

@@ -390,6 +390,94 @@ private slots:
         SiteSettings::reload();
     }
 
+    // A user read into the register is changed on another workstation (the test's own
+    // connection) before the register saves its change of the extension.
+    void savedAfterAChangeElsewhere_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<int>("answer");    // to the box that comes, if any
+        QTest::addColumn<QString>("box");   // what the box says; empty: no box
+        QTest::addColumn<QString>("ramal"); // what the row ends with; empty: no row
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<bool>("saved"); // the register went on to a new record
+        const QString newPass = MD5("nova");
+        QTest::newRow("password elsewhere, extension here")
+            << "UPDATE habilidades SET hab_pass = upper(md5('nova')) WHERE hab_id = 80"
+            << int(QMessageBox::Cancel) << ""
+            << "55 " << newPass << true;
+        QTest::newRow("extension on both, overwritten")
+            << "UPDATE habilidades SET hab_ramal = '77' WHERE hab_id = 80" << int(QMessageBox::Ok)
+            << "Este registro foi alterado em outra estação: \nRamal: 77  (nesta janela: 55)\n"
+            << "55 " << MD5("antiga") << true;
+        QTest::newRow("extension on both, kept here")
+            << "UPDATE habilidades SET hab_ramal = '77' WHERE hab_id = 80"
+            << int(QMessageBox::Cancel) << "Este registro foi alterado em outra estação: "
+            << "77 " << MD5("antiga") << false;
+        QTest::newRow("password on both, not shown")
+            << "UPDATE habilidades SET hab_pass = upper(md5('nova')) WHERE hab_id = 80"
+            << int(QMessageBox::Cancel) << "Senha: (não mostrado)\n"
+            << "12 " << newPass << false;
+        QTest::newRow("deleted") << "DELETE FROM habilidades WHERE hab_id = 80"
+                                 << int(QMessageBox::Ok)
+                                 << "Este registro foi excluído em outra estação: nada foi gravado."
+                                 << ""
+                                 << "" << false;
+    }
+    void savedAfterAChangeElsewhere()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(int, answer);
+        QFETCH(QString, box);
+        QFETCH(QString, ramal);
+        QFETCH(QString, pass);
+        QFETCH(bool, saved);
+        TestDatabase::query(raw.get(), "DELETE FROM habilidades WHERE hab_id = 80");
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO habilidades (hab_id, hab_nome, hab_email, hab_setor, hab_st, "
+            "hab_login, hab_pass, hab_ramal, hab_celtim) VALUES (80, 'OITENTA', "
+            "'o@x.com', '4', '1', 'OITENTA', upper(md5('antiga')), '12', '27 99999-8080')");
+        MDServidor->QryHabilidades.setSql("SELECT * FROM HABILIDADES WHERE HAB_ID = 80");
+        MDServidor->QryHabilidades.open();
+        w->Ler();
+        w->hab_Ramal->setFocus();
+        w->hab_Ramal->selectAll();
+        if (box.contains("Senha")) { // a new password over the stored one, confirmed
+            w->hab_Login->setFocus();
+            w->hab_Pass->setFocus();
+            w->hab_Pass->selectAll();
+            QTest::keyClicks(w->hab_Pass, "outra");
+            enter();
+            type(w->hab_Pass, "outra");
+            enter();
+            QCOMPARE(w->hab_Pass->text(), MD5("outra"));
+        } else {
+            type(w->hab_Ramal, "55");
+        }
+        TestDatabase::query(raw.get(), elsewhere);
+
+        MessageBoxAnswer answered{QMessageBox::StandardButton(answer)};
+        key(Qt::Key_F10);
+        QCOMPARE(answered.seen(), !box.isEmpty());
+        QVERIFY2(answered.text().contains(box), qPrintable(answered.text()));
+        const PgRows row = TestDatabase::query(
+            raw.get(), "SELECT hab_ramal, hab_pass, hab_celtim FROM habilidades WHERE hab_id = 80");
+        QCOMPARE(row.size(), ramal.isEmpty() ? 0 : 1);
+        if (!ramal.isEmpty()) {
+            QCOMPARE(*row[0][0], ramal);
+            QCOMPARE(*row[0][1], pass);
+            QCOMPARE(*row[0][2], QString("27 99999-8080")); // untouched on both sides
+        }
+        if (saved) {
+            QCOMPARE(w->hab_Nome->text(), QString());
+        } else {
+            // Nothing saved: the window keeps what was typed, still to be saved.
+            QCOMPARE(w->hab_Nome->text(), QString("OITENTA"));
+            QCOMPARE(w->hab_Ramal->text(), box.contains("Senha") ? QString("12") : QString("55"));
+            QVERIFY(w->hasUnsavedChanges());
+        }
+    }
+
     void stepThroughSearchResult()
     {
         TestDatabase::query(raw.get(), "DELETE FROM habilidades");
