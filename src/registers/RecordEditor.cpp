@@ -458,6 +458,13 @@ void TRecordEditor::Grava()
                                                 "Grave de novo (F10) em instantes."));
             return;
         }
+        if (e.cancelled()) {
+            // Given up while the server did not answer: it may still have saved, and a
+            // new F10 writes the same row again, never a second one.
+            ShowErrorBox(this, e);
+            flash(unconfirmedText);
+            return;
+        }
         if (!e.connectionLost()) {
             ShowErrorBox(this, e);
             return;

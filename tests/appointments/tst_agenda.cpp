@@ -11,7 +11,9 @@
 #include "registers/DataSetModel.h"
 #include "support/DataModuleFixture.h"
 #include "support/GuiTestHelpers.h"
+#include "support/TcpProxy.h"
 #include "support/TestEnvironment.h"
+#include "widgets/BusyMark.h"
 #include "widgets/RichTextRtf.h"
 
 #include <QAbstractItemModelTester>
@@ -49,6 +51,7 @@ private slots:
                             "(13, 'CONTABIL', '-T---')");
         TestDatabase::query(raw.get(), "INSERT INTO habilidades (hab_id, hab_nome, hab_login) "
                                        "VALUES (2, 'ANA PAULA', 'ANA'), (3, 'BRUNO', 'BRUNO')");
+        InstallBusyMark(); // as the program does
     }
     void cleanupTestCase() { data.reset(); }
 
@@ -879,6 +882,79 @@ private slots:
         QTest::keyClick(panel.Grid, Qt::Key_PageDown);
         QCOMPARE(QApplication::focusWidget(), panel.Grid);
         QVERIFY(panel.Grid->currentIndex().row() > 5);
+    }
+
+    // A page of the list that the server does not answer, under a deadline far beyond the
+    // test: the busy mark shows over the panel, which goes on painting; Esc ends the wait
+    // at once with the cancel's message, and the list works again afterwards.
+    void stalledPageShowsTheBusyMark()
+    {
+        TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_tipo, "
+                                       "zim_st) SELECT 'C' || g, timestamp '2026-12-15 09:00' + "
+                                       "g * interval '1 minute', '2', '0' "
+                                       "FROM generate_series(1, 450) g");
+        const QString last =
+            *TestDatabase::query(raw.get(), "SELECT min(zim_id) FROM zimbeta")[0][0];
+        TcpProxy proxy(data->db.host(), data->db.port());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        MDServidor->SrvConnect1.setStatementTimeout(600000);
+        TfrmZimbetaPanel panel;
+        panel.resize(1200, 700);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        panel.edDtINI->clear(); // every date
+        panel.Executa();
+        QCOMPARE(panel.Grid->model()->rowCount(), 450);
+        panel.Grid->setFocus();
+        proxy.stallOn("ORDER BY ZIM_HRINI, ZIM_ID LIMIT"); // a page read from the end
+
+        PaintCounter painted;
+        QPointer<QWidget> seenMark;
+        QWidget *markOver = nullptr; // the window the mark stood on
+        bool keysIgnored = false;
+        DuringServerWait during([&] {
+            QWidget *mark = BusyMarkShown();
+            if (!mark)
+                return false;
+            if (!seenMark) {
+                seenMark = mark;
+                markOver = mark->window();
+                painted.watch(mark);
+                painted.watch(panel.Grid->viewport());
+                panel.Grid->viewport()->update();
+                return false;
+            }
+            if (painted.paints(mark) == 0 || painted.paints(panel.Grid->viewport()) == 0)
+                return false;
+            QTest::keyClick(panel.Grid, Qt::Key_F6); // the panel's reset: not now
+            panel.edDescricao->setFocus();
+            QTest::keyClicks(panel.edDescricao, "X");
+            keysIgnored = panel.edDescricao->text().isEmpty() && panel.edDtINI->text().isEmpty();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            return true;
+        });
+        MessageBoxAnswer box(QMessageBox::Ok);
+        QTest::keyClick(panel.Grid, Qt::Key_End, Qt::ControlModifier);
+        proxy.forward();
+        QVERIFY(during.done());
+        QCOMPARE(markOver, &panel);
+        QVERIFY(!seenMark); // gone with the wait
+        QVERIFY(keysIgnored);
+        QTRY_VERIFY(box.seen());
+        QVERIFY2(box.text().startsWith("Comando cancelado pelo usuário (Esc)"),
+                 qPrintable(box.text()));
+        QVERIFY(!BusyMarkShown());
+        QVERIFY(panel.isVisible());
+
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        panel.Grid->setFocus();
+        QTest::keyClick(panel.Grid, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(panel.Grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(panel.Grid->currentIndex().row(), 449);
+        QCOMPARE(MDServidor->QryAgendas.text("zim_id"), last);
+        MDServidor->SrvConnect1.setStatementTimeout(-1);
     }
 
     // Each column is wide enough for the widest value it realistically holds: a

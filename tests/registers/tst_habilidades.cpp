@@ -12,6 +12,7 @@
 #include "support/GuiTestHelpers.h"
 #include "support/TcpProxy.h"
 #include "support/TestEnvironment.h"
+#include "widgets/BusyMark.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -65,6 +66,7 @@ private slots:
         raw.reset(data->db.connect());
         sink = std::make_shared<RecordingToneSink>();
         SetToneSink(sink);
+        InstallBusyMark(); // as the program does
     }
     void cleanupTestCase() { data.reset(); }
 
@@ -576,6 +578,76 @@ private slots:
         QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(reasons.size(), 1);
         QVERIFY2(reasons.at(0).contains("não respondeu"), qPrintable(reasons.at(0)));
+        SetReconnectWindowHook({});
+        MDServidor->SrvConnect1.setStatementTimeout(-1);
+    }
+
+    // A search the server does not answer, under a deadline far beyond the test: after a
+    // moment the busy mark shows over the search and the window goes on painting; typed
+    // keys reach nothing, Esc ends the wait at once with the cancel's message, and the
+    // search works again afterwards.
+    void stalledSearchShowsTheBusyMark()
+    {
+        TcpProxy proxy(data->db.host(), data->db.port());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        MDServidor->SrvConnect1.setStatementTimeout(600000);
+        QStringList reasons;
+        SetReconnectWindowHook([&](const QString &reason) { reasons << reason; });
+        TfrmHabilidadesPesq pesq;
+        pesq.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pesq));
+        QTest::keyClicks(pesq.pesqEdit, "JO");
+        proxy.stallOn("HAB_NOME LIKE");
+
+        PaintCounter painted;
+        QPointer<QWidget> seenMark;
+        QWidget *markOver = nullptr; // the window the mark stood on
+        QString markText, typedDuring;
+        DuringServerWait during([&] {
+            QWidget *mark = BusyMarkShown();
+            if (!mark)
+                return false;
+            if (!seenMark) { // from now on the window is asked to paint again
+                seenMark = mark;
+                markOver = mark->window();
+                painted.watch(mark);
+                painted.watch(&pesq);
+                pesq.update();
+                return false;
+            }
+            if (painted.paints(mark) == 0 || painted.paints(&pesq) == 0)
+                return false;
+            markText = static_cast<QLabel *>(mark)->text();
+            QTest::keyClicks(pesq.pesqEdit, "SE");
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+            typedDuring = pesq.pesqEdit->text();
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_Escape);
+            return true;
+        });
+        MessageBoxAnswer box(QMessageBox::Ok);
+        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        QVERIFY(during.done());
+        QCOMPARE(markText, QString("Aguardando o servidor... Esc cancela"));
+        QCOMPARE(markOver, &pesq);
+        QVERIFY(!seenMark); // gone with the wait
+        QCOMPARE(typedDuring, QString("JO"));
+        QVERIFY(box.seen());
+        QVERIFY2(box.text().startsWith("Comando cancelado pelo usuário (Esc)"),
+                 qPrintable(box.text()));
+        QVERIFY(reasons.isEmpty()); // no lost connection: the user gave up
+        QVERIFY(!BusyMarkShown());
+        QVERIFY(pesq.isVisible()); // Esc went to the wait, not to the window
+
+        proxy.forward();
+        TestDatabase::query(raw.get(), "DELETE FROM habilidades");
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO habilidades (hab_id, hab_nome) VALUES (31, 'JOSE')");
+        pesq.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pesq));
+        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        QCOMPARE(MDServidor->QryHabilidades.recordCount(), 1);
+        QCOMPARE(QApplication::focusWidget(), pesq.Grid);
         SetReconnectWindowHook({});
         MDServidor->SrvConnect1.setStatementTimeout(-1);
     }
