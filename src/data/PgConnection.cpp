@@ -11,6 +11,7 @@
 
 #include <libpq-fe.h>
 
+#include <climits>
 #include <memory>
 #include <poll.h>
 #include <thread>
@@ -210,6 +211,10 @@ void PgConnection::open()
         throw DbError(QStringLiteral("08001"), QStringLiteral("no server address"));
 
     const int timeout = qMax(1, site.connectTimeoutSeconds);
+    // The kernel takes a keep-alive idle time of at most 32,767 s (and refuses the whole
+    // connection beyond it) and a user time-out in milliseconds that fits an int.
+    const int keepaliveIdle = qBound(1, timeout, 32767);
+    const qint64 userTimeoutMs = qMin<qint64>(qint64(timeout) * 1000, INT_MAX);
     // DateStyle, IntervalStyle and lc_monetary make dates, durations and money read the
     // same whatever the server's settings; keepalives and the TCP user time-out bound the wait for
     // a server that went away in the middle of a statement.
@@ -224,10 +229,10 @@ void PgConnection::open()
         QByteArrayLiteral("-c DateStyle=ISO -c IntervalStyle=postgres -c lc_monetary=C"),
         QByteArrayLiteral("Zimbeta"),
         QByteArrayLiteral("1"),
-        QByteArray::number(timeout),
+        QByteArray::number(keepaliveIdle),
         QByteArrayLiteral("2"),
         QByteArrayLiteral("3"),
-        QByteArray::number(timeout * 1000),
+        QByteArray::number(userTimeoutMs),
     };
     const char *keys[] = {"host",
                           "port",
@@ -282,18 +287,19 @@ void PgConnection::cancelRunning()
     }).detach();
 }
 
-void PgConnection::setStatementTimeout(int ms)
+void PgConnection::setStatementTimeout(qint64 ms)
 {
     QMutexLocker lock(lockUnlessAwaitedHere());
     m_statementTimeoutMs = ms;
 }
 
-int PgConnection::statementTimeout() const
+qint64 PgConnection::statementTimeout() const
 {
     QMutexLocker lock(lockUnlessAwaitedHere());
     if (m_statementTimeoutMs >= 0)
         return m_statementTimeoutMs;
-    return qMax(1, SiteSettings::current().statementTimeoutSeconds) * 1000;
+    // In 64 bits: a month of seconds does not fit an int once in milliseconds.
+    return qint64(qMax(1, SiteSettings::current().statementTimeoutSeconds)) * 1000;
 }
 
 PgConnection::Wait PgConnection::waitSocket(bool forWrite, const QDeadlineTimer &deadline,
@@ -388,7 +394,7 @@ PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
 PgRawResult PgConnection::query(const QString &sql, const QList<Value> &params)
 {
     refuseWhenAwaitedHere();
-    const int timeoutMs = statementTimeout();
+    const qint64 timeoutMs = statementTimeout();
     const QDeadlineTimer deadline(timeoutMs);
     QMutexLocker lock(&m_mutex);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)

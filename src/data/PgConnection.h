@@ -142,8 +142,8 @@ public:
     // The same, with the values left as the server sent them.
     PgRawResult query(const QString &sql, const QList<Value> &params = {});
     // The deadline of each statement, in milliseconds (from the site settings at first).
-    void setStatementTimeout(int ms);
-    int statementTimeout() const;
+    void setStatementTimeout(qint64 ms);
+    qint64 statementTimeout() const;
 
     // Asks the server, from any thread, to cancel the statement running on this
     // connection (that statement then throws DbError); nothing when none runs. Returns at
@@ -189,7 +189,7 @@ private:
     std::shared_ptr<struct pg_cancel> m_canceller;
     Params m_params;
     PGconn *m_conn = nullptr;
-    int m_statementTimeoutMs = -1; // -1: the site setting
+    qint64 m_statementTimeoutMs = -1; // -1: the site setting
     // The thread running the waiter's events in the middle of a statement, if any.
     std::atomic<void *> m_awaitedBy{nullptr};
 };

@@ -18,27 +18,37 @@ struct Entry {
     QString SiteSettings::*text = nullptr;
     int SiteSettings::*number = nullptr;
     bool blankKeepsDefault = false;
+    // The range of a number, and what it counts.
+    int minimum = 1;
+    int maximum = 0;
+    const char *unit = "";
 };
 
+// The ranges are what the program can honour: a port is 16 bits; the connect time-out
+// beyond an hour waits for nothing; a statement may be given up to a month (a site that
+// wants "never" in practice), whose milliseconds still fit the deadline's arithmetic.
 const Entry entries[] = {
     {"Database", "Name", "ZIMBETA_DB_NAME", &SiteSettings::databaseName},
-    {"Database", "Port", "ZIMBETA_DB_PORT", nullptr, &SiteSettings::databasePort},
+    {"Database", "Port", "ZIMBETA_DB_PORT", nullptr, &SiteSettings::databasePort, false, 1, 65535},
     {"Database", "User", "ZIMBETA_DB_USER", &SiteSettings::databaseUser, nullptr, true},
     {"Database", "DefaultPassword", "ZIMBETA_DB_PASSWORD", &SiteSettings::defaultPassword},
     {"Database", "AlternatePassword", "ZIMBETA_DB_ALT_PASSWORD", &SiteSettings::alternatePassword},
     {"Database", "SuggestedServer", "ZIMBETA_SUGGESTED_SERVER", &SiteSettings::suggestedServer},
     {"Database", "ConnectTimeout", "ZIMBETA_CONNECT_TIMEOUT", nullptr,
-     &SiteSettings::connectTimeoutSeconds},
+     &SiteSettings::connectTimeoutSeconds, false, 1, 3600, "segundos"},
     {"Database", "StatementTimeout", "ZIMBETA_STATEMENT_TIMEOUT", nullptr,
-     &SiteSettings::statementTimeoutSeconds},
+     &SiteSettings::statementTimeoutSeconds, false, 1, 31 * 24 * 3600, "segundos"},
     {"Update", "ReleaseFolder", "ZIMBETA_RELEASE_FOLDER", &SiteSettings::releaseFolder},
     {"Update", "PublicKey", "ZIMBETA_UPDATE_KEY", &SiteSettings::updatePublicKey},
-    {"Update", "Timeout", "ZIMBETA_UPDATE_TIMEOUT", nullptr, &SiteSettings::updateTimeoutSeconds},
+    {"Update", "Timeout", "ZIMBETA_UPDATE_TIMEOUT", nullptr, &SiteSettings::updateTimeoutSeconds,
+     false, 1, 3600, "segundos"},
     {"Display", "MakerPhone", "ZIMBETA_MAKER_PHONE", &SiteSettings::makerPhone},
     {"Display", "SplashFolder", "ZIMBETA_SPLASH_FOLDER", &SiteSettings::splashFolder},
 };
 
-void apply(SiteSettings &s, const Entry &e, const QString &value)
+// `where` names the entry as the site wrote it: "zimbeta.conf [Database] Port" or the
+// environment variable.
+void apply(SiteSettings &s, const Entry &e, const QString &value, const QString &where)
 {
     if (e.text) {
         // A blank user name would have the client library log in as the system user.
@@ -47,8 +57,18 @@ void apply(SiteSettings &s, const Entry &e, const QString &value)
         return;
     }
     int number = 0;
-    if (TryStrToInt(value, number) && number > 0)
-        s.*(e.number) = number; // an unreadable number keeps the default
+    if (TryStrToInt(value.trimmed(), number) && number >= e.minimum && number <= e.maximum) {
+        s.*(e.number) = number;
+        return;
+    }
+    // Refused: the value already in force (the default, or the file's) stays, and the
+    // site is told which entry, why, and what holds instead.
+    QString range = QStringLiteral("de %1 a %2").arg(e.minimum).arg(e.maximum);
+    if (*e.unit)
+        range += QStringLiteral(" (%1)").arg(QString::fromLatin1(e.unit));
+    s.problems << QStringLiteral("%1=%2 recusado: o valor vai %3; vale %4.")
+                      .arg(where, value.trimmed(), range)
+                      .arg(s.*(e.number));
 }
 
 QMutex currentMutex;
@@ -94,9 +114,12 @@ SiteSettings SiteSettings::load()
     for (const Entry &e : entries) {
         if (const auto value =
                 doc.value(QString::fromLatin1(e.section), QString::fromLatin1(e.key)))
-            apply(s, e, *value);
+            apply(s, e, *value,
+                  QStringLiteral("%1 [%2] %3")
+                      .arg(QFileInfo(path).fileName(), QString::fromLatin1(e.section),
+                           QString::fromLatin1(e.key)));
         if (qEnvironmentVariableIsSet(e.environment))
-            apply(s, e, qEnvironmentVariable(e.environment));
+            apply(s, e, qEnvironmentVariable(e.environment), QString::fromLatin1(e.environment));
     }
     return s;
 }

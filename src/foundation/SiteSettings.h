@@ -5,6 +5,7 @@
 // first one found is used. Environment variables ZIMBETA_* override single entries.
 
 #include <QString>
+#include <QStringList>
 
 struct SiteSettings {
     QString databaseName = QStringLiteral("zimbeta");
@@ -25,6 +26,10 @@ struct SiteSettings {
     int updateTimeoutSeconds = 10;
     QString makerPhone;
     QString splashFolder = QStringLiteral("/usr/local/share/zimbeta/splashs");
+
+    // Entries refused (a number that is no number, or out of its range), each said with
+    // where it came from, its range and the value kept instead; empty when all were taken.
+    QStringList problems;
 
     // The company line, with " - ( " phone " )" when the phone is set.
     QString banner() const;

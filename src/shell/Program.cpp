@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "foundation/SiteSettings.h"
 #include "foundation/Worker.h"
 #include "foundation/uGlobalVars.h"
 #include "uPrincipal.h"
@@ -8,7 +9,9 @@
 #include "widgets/BusyMark.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 ZimbetaProgram::ZimbetaProgram()
 {
@@ -30,9 +33,23 @@ ZimbetaProgram::~ZimbetaProgram()
     delete m_login;
 }
 
+void ShowRefusedSiteSettings(QWidget *parent)
+{
+    const QStringList refused = SiteSettings::current().problems;
+    if (refused.isEmpty() || Worker::userInterfaceClosed())
+        return;
+    QMessageBox::warning(parent, QStringLiteral("Zimbeta"),
+                         QStringLiteral("Configurações do site recusadas (zimbeta.conf ou "
+                                        "ambiente):\n\n") +
+                             refused.join(u'\n'));
+}
+
 void ZimbetaProgram::start()
 {
     m_login->show();
+    // A setting refused is said once at the start, over the login window; the program
+    // goes on with the value in force.
+    QTimer::singleShot(0, m_login, [this] { ShowRefusedSiteSettings(m_login); });
 }
 
 void ZimbetaProgram::end()

@@ -6,8 +6,13 @@
 
 #include <QObject>
 
+class QWidget;
 class TfrmDiag_Login;
 class TfrmPrincipal;
+
+// The site settings refused when they were read, said in one box over `parent`; nothing
+// when all were taken.
+void ShowRefusedSiteSettings(QWidget *parent);
 
 class ZimbetaProgram : public QObject {
     Q_OBJECT

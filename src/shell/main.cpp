@@ -1,5 +1,6 @@
 // Zimbeta: the program's entry.
 
+#include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
 #include "reports/ReportCommand.h"
 #include "shell/CommandLine.h"
@@ -61,6 +62,11 @@ int main(int argc, char **argv)
     // Numbers, dates and the toolkit's own dialogs in the program's language, whatever the
     // workstation's locale.
     SetUpLanguage();
+
+    // Site settings refused (out of range, unreadable) are said on the error output too:
+    // the report command has no window to say them in.
+    for (const QString &problem : SiteSettings::current().problems)
+        std::fprintf(stderr, "zimbeta: %s\n", qUtf8Printable(problem));
 
     const QString config = ConfigPathFromArguments(QApplication::arguments());
     if (!config.isEmpty())

@@ -289,6 +289,41 @@ private slots:
         QCOMPARE(made, 2);
     }
 
+    // Long site time-outs: a month of statement time still counts in milliseconds (an int
+    // ran out at 24.8 days, and every statement failed at once), and the longest connect
+    // time-out keeps the keep-alive settings within what the kernel takes.
+    void longTimeoutsFromTheSite_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("seconds");
+        QTest::addColumn<qint64>("deadlineMs");
+        QTest::newRow("statement, 24.9 days") << QByteArray("ZIMBETA_STATEMENT_TIMEOUT")
+                                              << QByteArray("2147484") << qint64(2147484000);
+        QTest::newRow("statement, thirty days") << QByteArray("ZIMBETA_STATEMENT_TIMEOUT")
+                                                << QByteArray("2592000") << qint64(2592000000);
+        QTest::newRow("connect, an hour")
+            << QByteArray("ZIMBETA_CONNECT_TIMEOUT") << QByteArray("3600") << qint64(30000);
+        QTest::newRow("connect, refused beyond an hour")
+            << QByteArray("ZIMBETA_CONNECT_TIMEOUT") << QByteArray("40000") << qint64(30000);
+    }
+    void longTimeoutsFromTheSite()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, seconds);
+        QFETCH(qint64, deadlineMs);
+        qputenv(variable.constData(), seconds);
+        SiteSettings::reload();
+        const std::shared_ptr<void> restore(nullptr, [variable](void *) {
+            qunsetenv(variable.constData());
+            SiteSettings::reload();
+        });
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        QCOMPARE(c.statementTimeout(), deadlineMs);
+        c.open();
+        QCOMPARE(c.exec("SELECT 1").rows.at(0).at(0), Value("1"));
+    }
+
     void notifications()
     {
         PgConnection listener, writer;

@@ -13,7 +13,8 @@ private slots:
     {
         for (const char *name :
              {"ZIMBETA_CONF", "ZIMBETA_DB_PASSWORD", "ZIMBETA_DB_PORT", "ZIMBETA_DB_USER",
-              "ZIMBETA_CONNECT_TIMEOUT", "ZIMBETA_MAKER_PHONE"})
+              "ZIMBETA_CONNECT_TIMEOUT", "ZIMBETA_STATEMENT_TIMEOUT", "ZIMBETA_UPDATE_TIMEOUT",
+              "ZIMBETA_MAKER_PHONE"})
             qunsetenv(name);
     }
 
@@ -48,7 +49,10 @@ private slots:
         QCOMPARE(s.defaultPassword, QString("fromfile"));
         QCOMPARE(s.databasePort, 6000);
         QCOMPARE(s.databaseUser, QString("zimbeta_app"));
-        QCOMPARE(s.connectTimeoutSeconds, 10); // unreadable: the default stays
+        QCOMPARE(s.connectTimeoutSeconds, 10); // unreadable: the default stays, and is said
+        QCOMPARE(s.problems,
+                 QStringList{"zimbeta.conf [Database] ConnectTimeout=abc recusado: o valor vai "
+                             "de 1 a 3600 (segundos); vale 10."});
         QCOMPARE(s.banner(), QString::fromUtf8("Norvi Informática - Sistemas Para Automação "
                                                "Comercial - ( 27 3000-0000 )"));
 
@@ -67,6 +71,54 @@ private slots:
         qputenv("ZIMBETA_DB_PASSWORD", "changed");
         SiteSettings::reload();
         QCOMPARE(current.defaultPassword, QString("changed")); // same object, new values
+    }
+
+    // Numbers beyond what the program can honour are refused by name, with their range,
+    // and the value in force stays: one setting never stops every workstation.
+    void numbersOutOfRange_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("kept"); // the field's value afterwards
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("statement, 50 days")
+            << QByteArray("ZIMBETA_STATEMENT_TIMEOUT") << QByteArray("4320000") << 30
+            << "ZIMBETA_STATEMENT_TIMEOUT=4320000 recusado: o "
+               "valor vai de 1 a 2678400 (segundos); vale 30.";
+        QTest::newRow("statement, a month")
+            << QByteArray("ZIMBETA_STATEMENT_TIMEOUT") << QByteArray("2678400") << 2678400 << "";
+        QTest::newRow("connect, 32768 s")
+            << QByteArray("ZIMBETA_CONNECT_TIMEOUT") << QByteArray("32768") << 10
+            << "ZIMBETA_CONNECT_TIMEOUT=32768 recusado: o valor "
+               "vai de 1 a 3600 (segundos); vale 10.";
+        QTest::newRow("connect, zero")
+            << QByteArray("ZIMBETA_CONNECT_TIMEOUT") << QByteArray("0") << 10
+            << "ZIMBETA_CONNECT_TIMEOUT=0 recusado: o valor vai de 1 "
+               "a 3600 (segundos); vale 10.";
+        QTest::newRow("port") << QByteArray("ZIMBETA_DB_PORT") << QByteArray("70000") << 5432
+                              << "ZIMBETA_DB_PORT=70000 recusado: o valor vai de 1 a 65535; "
+                                 "vale 5432.";
+        QTest::newRow("update time-out")
+            << QByteArray("ZIMBETA_UPDATE_TIMEOUT") << QByteArray("-5") << 10
+            << "ZIMBETA_UPDATE_TIMEOUT=-5 recusado: o valor vai de "
+               "1 a 3600 (segundos); vale 10.";
+    }
+    void numbersOutOfRange()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(int, kept);
+        QFETCH(QString, problem);
+        qputenv("ZIMBETA_CONF", "/no/such/zimbeta.conf");
+        qputenv(variable.constData(), value);
+        const SiteSettings s = SiteSettings::load();
+        qunsetenv(variable.constData());
+        const int got = variable == "ZIMBETA_STATEMENT_TIMEOUT" ? s.statementTimeoutSeconds
+                        : variable == "ZIMBETA_CONNECT_TIMEOUT" ? s.connectTimeoutSeconds
+                        : variable == "ZIMBETA_DB_PORT"         ? s.databasePort
+                                                                : s.updateTimeoutSeconds;
+        QCOMPARE(got, kept);
+        QCOMPARE(s.problems, problem.isEmpty() ? QStringList() : QStringList{problem});
     }
 
     // The commented example installed as /etc/zimbeta/zimbeta.conf shows the defaults:

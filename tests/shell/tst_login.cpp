@@ -6,6 +6,7 @@
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
+#include "shell/Program.h"
 #include "shell/ufrmDiag_Login.h"
 #include "support/DataModuleFixture.h"
 #include "support/GuiTestHelpers.h"
@@ -253,6 +254,29 @@ private slots:
         QVERIFY(!window->ckAutoLogin->isChecked());
         QVERIFY(!window->loginRunning());
         QVERIFY(QFileInfo(config->path()).isDir());
+    }
+
+    // A site setting refused when read is said at the start, by name and range.
+    void refusedSiteSettingsShownAtStart()
+    {
+        qputenv("ZIMBETA_STATEMENT_TIMEOUT", "99999999");
+        SiteSettings::reload();
+        const std::shared_ptr<void> restore(nullptr, [](void *) {
+            qunsetenv("ZIMBETA_STATEMENT_TIMEOUT");
+            SiteSettings::reload();
+        });
+        MessageBoxAnswer box(QMessageBox::Ok);
+        ShowRefusedSiteSettings(nullptr);
+        QVERIFY(box.seen());
+        QCOMPARE(box.icon(), QMessageBox::Warning);
+        QVERIFY2(box.text().contains("ZIMBETA_STATEMENT_TIMEOUT=99999999 recusado: o valor vai "
+                                     "de 1 a 2678400 (segundos); vale 30."),
+                 qPrintable(box.text()));
+        qunsetenv("ZIMBETA_STATEMENT_TIMEOUT");
+        SiteSettings::reload();
+        MessageBoxAnswer none(QMessageBox::Ok);
+        ShowRefusedSiteSettings(nullptr); // all taken: nothing to say
+        QVERIFY(!none.seen());
     }
 
     void startRemovesStaleTemporaries()
