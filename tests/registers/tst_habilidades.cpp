@@ -392,6 +392,51 @@ private slots:
         SiteSettings::reload();
     }
 
+    // A save the server does not answer, under a deadline far beyond the test, given up
+    // with Esc on the busy mark: the cancel is reported, the record stays in the window and
+    // the strip says the outcome is not known; F10 again saves it once, never twice.
+    void saveGivenUpOnTheBusyMark()
+    {
+        TcpProxy proxy(data->db.host(), data->db.port());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        MDServidor->SrvConnect1.setStatementTimeout(600000);
+        QStringList reasons;
+        SetReconnectWindowHook([&](const QString &reason) { reasons << reason; });
+        fillValidUser("desistiu", "d@x.com");
+        proxy.stallOn("INSERT INTO HABILIDADES"); // the key is reserved, the insert stalls
+
+        DuringServerWait during([&] {
+            if (!BusyMarkShown())
+                return false;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            return true;
+        });
+        MessageBoxAnswer box(QMessageBox::Ok);
+        key(Qt::Key_F10);
+        QVERIFY(during.done());
+        QTRY_VERIFY(box.seen());
+        QVERIFY2(box.text().startsWith("Comando cancelado pelo usuário (Esc)"),
+                 qPrintable(box.text()));
+        QVERIFY(reasons.isEmpty()); // no lost connection: the user gave up
+        QTRY_VERIFY2(w->Info_Mensagem->text().startsWith("Gravação não confirmada"),
+                     qPrintable(w->Info_Mensagem->text()));
+        QCOMPARE(w->hab_Nome->text(), QString("NOVO DESISTIU"));
+        QVERIFY(w->isVisible()); // Esc went to the wait, not to the register
+
+        proxy.forward();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        key(Qt::Key_F10);
+        QCOMPARE(w->hab_Nome->text(), QString());
+        QCOMPARE(
+            TestDatabase::query(raw.get(), "SELECT 1 FROM habilidades WHERE hab_login = 'DESISTIU'")
+                .size(),
+            1);
+        SetReconnectWindowHook({});
+        MDServidor->SrvConnect1.setStatementTimeout(-1);
+    }
+
     // A user read into the register is changed on another workstation (the test's own
     // connection) before the register saves its change of the extension.
     void savedAfterAChangeElsewhere_data()
