@@ -172,6 +172,11 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
     binder()->bind(zim_vrProposta, QStringLiteral("zim_vrproposta"));
     binder()->bind(zim_vldProposta, QStringLiteral("zim_dtvldproposta"));
     binder()->bind(zim_id, QStringLiteral("zim_id"));
+    // Columns shown by boxes without a caption of their own.
+    setCaption(QStringLiteral("zim_clinome"), QStringLiteral("Cliente"));
+    setCaption(QStringLiteral("zim_nomehabilidade"), QStringLiteral("Habilidade"));
+    setCaption(QStringLiteral("zim_obsabertura"), QStringLiteral("Observacoes de Abertura"));
+    setCaption(QStringLiteral("zim_obsfechamento"), QStringLiteral("Observacoes de Fechamento"));
 
     QWidget *order[] = {zim_codcli,     zim_codhab,          zim_descricao, zim_agPai,
                         zim_doc,        zim_inicio,          zim_fim,       zim_tipo,

@@ -4,7 +4,10 @@
 #include "foundation/SiteSettings.h"
 
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <libpq-fe.h>
 
@@ -38,7 +41,35 @@ void cancelInBackground(PGconn *conn)
     }).detach();
 }
 
+StatementWaiterFactory &windowWaiter()
+{
+    static StatementWaiterFactory make;
+    return make;
+}
+
+// Whether this thread is already inside a waiter: a statement that code run by the waiter
+// starts (on another connection) is waited for plainly, without a second mark.
+thread_local bool insideWaiter = false;
+
+bool onWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 } // namespace
+
+// The statement being awaited: since when, and its waiter once it has one.
+struct PgConnection::Awaiting {
+    QElapsedTimer since;
+    bool windowThread = false; // may still get a waiter
+    std::unique_ptr<StatementWaiter> waiter;
+    ~Awaiting()
+    {
+        if (waiter)
+            insideWaiter = false;
+    }
+};
 
 int FieldDef::displayWidth() const
 {
@@ -63,15 +94,39 @@ PgConnection::~PgConnection()
     close();
 }
 
+QMutex *PgConnection::lockUnlessAwaitedHere() const
+{
+    return awaitedHere() ? nullptr : &m_mutex;
+}
+
+bool PgConnection::awaitedHere() const
+{
+    return m_awaitedBy.load() == QThread::currentThreadId();
+}
+
+void PgConnection::refuseWhenAwaitedHere() const
+{
+    // The statement under way holds the connection, further up this very thread's stack:
+    // waiting for it here would never end.
+    if (awaitedHere())
+        throw DbError(QStringLiteral("55006"),
+                      QStringLiteral("O servidor ainda não respondeu ao comando anterior."));
+}
+
+void PgConnection::setWindowWaiter(StatementWaiterFactory make)
+{
+    windowWaiter() = std::move(make);
+}
+
 PgConnection::Params PgConnection::params() const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(lockUnlessAwaitedHere());
     return m_params;
 }
 
 void PgConnection::setParams(const Params &params)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(lockUnlessAwaitedHere());
     m_params = params;
 }
 
@@ -82,7 +137,7 @@ void PgConnection::clearParams()
 
 QString PgConnection::param(const QString &name) const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(lockUnlessAwaitedHere());
     for (const auto &p : m_params)
         if (p.first.compare(name, Qt::CaseInsensitive) == 0)
             return p.second;
@@ -91,7 +146,7 @@ QString PgConnection::param(const QString &name) const
 
 void PgConnection::setParam(const QString &name, const QString &value)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(lockUnlessAwaitedHere());
     for (auto &p : m_params)
         if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
             p.second = value;
@@ -128,6 +183,7 @@ void PgConnection::throwConnectionError(const QString &sqlState)
 
 void PgConnection::open()
 {
+    refuseWhenAwaitedHere();
     QMutexLocker lock(&m_mutex);
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
         return;
@@ -233,49 +289,83 @@ void PgConnection::cancelRunning()
 
 void PgConnection::setStatementTimeout(qint64 ms)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(lockUnlessAwaitedHere());
     m_statementTimeoutMs = ms;
 }
 
 qint64 PgConnection::statementTimeout() const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(lockUnlessAwaitedHere());
     if (m_statementTimeoutMs >= 0)
         return m_statementTimeoutMs;
     // In 64 bits: a month of seconds does not fit an int once in milliseconds.
     return qint64(qMax(1, SiteSettings::current().statementTimeoutSeconds)) * 1000;
 }
 
-bool PgConnection::waitSocket(bool forWrite, const QDeadlineTimer &deadline)
+PgConnection::Wait PgConnection::waitSocket(bool forWrite, const QDeadlineTimer &deadline,
+                                            Awaiting &awaiting)
 {
     const int sock = PQsocket(m_conn);
     if (sock < 0)
-        return true; // the next libpq call reports the broken connection
+        return Wait::Ready; // the next libpq call reports the broken connection
     for (;;) {
         if (deadline.hasExpired())
-            return false;
+            return Wait::Late;
+        qint64 slice = qMin<qint64>(deadline.remainingTime(), 1000);
+        if (awaiting.windowThread && !awaiting.waiter) {
+            const qint64 quiet = busyAfterMs - awaiting.since.elapsed();
+            if (quiet <= 0) {
+                awaiting.windowThread = false; // one try, whatever comes of it
+                if (windowWaiter() && !insideWaiter) {
+                    awaiting.waiter = windowWaiter()(*this);
+                    insideWaiter = bool(awaiting.waiter);
+                }
+            } else {
+                slice = qMin(slice, quiet);
+            }
+        }
+        // Short enough for the windows to paint and Esc to be seen at once.
+        if (awaiting.waiter)
+            slice = qMin<qint64>(slice, 20);
         pollfd fd{sock, short(POLLIN | (forWrite ? POLLOUT : 0)), 0};
-        const qint64 left = deadline.remainingTime();
-        const int ready = poll(&fd, 1, int(qMin<qint64>(left, 1000)));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return true;
+        const int ready = poll(&fd, 1, int(slice));
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return Wait::Ready;
+        if (awaiting.waiter) {
+            m_awaitedBy = QThread::currentThreadId();
+            bool goOn = true;
+            try {
+                goOn = awaiting.waiter->keepWaiting();
+            } catch (...) {
+                m_awaitedBy = nullptr;
+                throw;
+            }
+            m_awaitedBy = nullptr;
+            if (!goOn)
+                return Wait::Cancelled;
+        }
     }
 }
 
 void PgConnection::abandon(const QString &why, DbError::Cause cause)
 {
+    // A cancel the user asked for was sent by whoever saw the request (cancelRunning).
     if (cause == DbError::Cause::Deadline)
         cancelInBackground(m_conn);
     PQfinish(m_conn);
     m_conn = nullptr;
     setCanceller(nullptr);
-    throw DbError(QStringLiteral("08006"), why, cause);
+    throw DbError(cause == DbError::Cause::Cancelled ? QStringLiteral("57014")
+                                                     : QStringLiteral("08006"),
+                  why, cause);
 }
 
 void PgConnection::close()
 {
+    // Code run while this thread awaits a statement on this connection: the connection is
+    // in use further up the stack and stays open until that statement is over.
+    if (awaitedHere())
+        return;
     QMutexLocker lock(&m_mutex);
     if (m_conn) {
         PQfinish(m_conn);
@@ -286,13 +376,13 @@ void PgConnection::close()
 
 int PgConnection::backendPid() const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(lockUnlessAwaitedHere());
     return m_conn && PQstatus(m_conn) == CONNECTION_OK ? PQbackendPID(m_conn) : 0;
 }
 
 bool PgConnection::isOpen() const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(lockUnlessAwaitedHere());
     return m_conn && PQstatus(m_conn) == CONNECTION_OK;
 }
 
@@ -303,6 +393,7 @@ PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
 
 PgRawResult PgConnection::query(const QString &sql, const QList<Value> &params)
 {
+    refuseWhenAwaitedHere();
     const qint64 timeoutMs = statementTimeout();
     const QDeadlineTimer deadline(timeoutMs);
     QMutexLocker lock(&m_mutex);
@@ -333,6 +424,17 @@ PgRawResult PgConnection::query(const QString &sql, const QList<Value> &params)
                     .arg(QString::number(timeoutMs / 1000.0, 'g', 3)),
                 DbError::Cause::Deadline);
     };
+    const auto waited = [&](Wait w) {
+        if (w == Wait::Late)
+            late();
+        if (w == Wait::Cancelled)
+            abandon(QStringLiteral("Comando cancelado pelo usuário (Esc); a conexão foi "
+                                   "encerrada e será aberta de novo no próximo comando."),
+                    DbError::Cause::Cancelled);
+    };
+    Awaiting awaiting;
+    awaiting.since.start();
+    awaiting.windowThread = onWindowThread();
 
     if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr,
                            values.constData(), nullptr, nullptr, 0))
@@ -343,8 +445,7 @@ PgRawResult PgConnection::query(const QString &sql, const QList<Value> &params)
             break;
         if (pending < 0)
             lost();
-        if (!waitSocket(true, deadline))
-            late();
+        waited(waitSocket(true, deadline, awaiting));
         if (!PQconsumeInput(m_conn))
             lost();
     }
@@ -354,8 +455,7 @@ PgRawResult PgConnection::query(const QString &sql, const QList<Value> &params)
     ResultPtr failure(nullptr, &PQclear);
     for (;;) {
         while (PQisBusy(m_conn)) {
-            if (!waitSocket(false, deadline))
-                late();
+            waited(waitSocket(false, deadline, awaiting));
             if (!PQconsumeInput(m_conn))
                 lost();
         }
@@ -463,6 +563,7 @@ PgResult PgRawResult::converted() const
 
 void PgConnection::listen(const QString &channel)
 {
+    refuseWhenAwaitedHere();
     QString quoted;
     {
         QMutexLocker lock(&m_mutex);
@@ -478,6 +579,7 @@ void PgConnection::listen(const QString &channel)
 
 QList<PgNotification> PgConnection::waitForNotifications(int timeoutMs)
 {
+    refuseWhenAwaitedHere();
     QList<PgNotification> out;
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -38,7 +40,7 @@ using Row = QList<Value>;
 
 class DbError : public std::runtime_error {
 public:
-    enum class Cause { Server, Deadline };
+    enum class Cause { Server, Deadline, Cancelled };
     DbError(const QString &sqlState, const QString &message, Cause cause = Cause::Server);
     const QString &sqlState() const { return m_sqlState; }
     const QString &message() const { return m_message; }
@@ -47,6 +49,9 @@ public:
     bool connectionLost() const { return m_sqlState.startsWith(u"08"); }
     // The server did not answer within the statement deadline.
     bool timedOut() const { return m_cause == Cause::Deadline; }
+    // The user gave up waiting (Esc on the busy mark): the statement was cancelled and the
+    // connection closed, so what was sent may or may not have been done.
+    bool cancelled() const { return m_cause == Cause::Cancelled; }
 
 private:
     QString m_sqlState;
@@ -87,6 +92,20 @@ struct PgNotification {
     QString channel;
     QString payload;
 };
+
+class PgConnection;
+
+// How the thread that runs the windows waits for a statement that takes longer than a
+// moment: instead of sleeping on the socket until the answer or the deadline, it asks the
+// waiter made for that statement, every few milliseconds, whether to go on. The waiter
+// keeps the windows painted, marks them busy and keeps other input from them; it answers
+// false once the user gave up, and the statement then ends as cancelled.
+class StatementWaiter {
+public:
+    virtual ~StatementWaiter() = default;
+    virtual bool keepWaiting() = 0;
+};
+using StatementWaiterFactory = std::function<std::unique_ptr<StatementWaiter>(PgConnection &)>;
 
 class PgConnection {
 public:
@@ -131,6 +150,15 @@ public:
     // once: the request travels on a thread of its own.
     void cancelRunning();
 
+    // What waits for a statement awaited on the thread that runs the windows, once it has
+    // run for busyAfterMs (for every connection; none: the thread sleeps on the socket).
+    static void setWindowWaiter(StatementWaiterFactory make);
+    static constexpr int busyAfterMs = 300;
+    // This thread is inside a statement on this connection, running the waiter's events:
+    // code run meanwhile may read and set the parameters, but sending a statement,
+    // opening or closing is refused (DbError) or, for close, left to the statement's end.
+    bool awaitedHere() const;
+
     void listen(const QString &channel);
     // Waits up to timeoutMs for notifications and returns those that arrived; returns
     // early, empty, when the connection breaks (isOpen() is then false).
@@ -142,8 +170,15 @@ public:
 private:
     void throwConnectionError(const QString &sqlState);
     [[noreturn]] void abandon(const QString &why, DbError::Cause cause);
-    // Waits until the socket can be read (or written) or the deadline passes.
-    bool waitSocket(bool forWrite, const class QDeadlineTimer &deadline);
+    // Waits until the socket can be read (or written), the deadline passes or the user
+    // gives up; the waiter, if any, is made once the statement has run busyAfterMs.
+    enum class Wait { Ready, Late, Cancelled };
+    struct Awaiting;
+    Wait waitSocket(bool forWrite, const class QDeadlineTimer &deadline, Awaiting &awaiting);
+    // The lock of the calling thread, or none when it already holds it up its own stack
+    // (code run while it awaits a statement, see awaitedHere).
+    QMutex *lockUnlessAwaitedHere() const;
+    void refuseWhenAwaitedHere() const;
 
     void setCanceller(PGconn *conn);
 
@@ -155,4 +190,6 @@ private:
     Params m_params;
     PGconn *m_conn = nullptr;
     qint64 m_statementTimeoutMs = -1; // -1: the site setting
+    // The thread running the waiter's events in the middle of a statement, if any.
+    std::atomic<void *> m_awaitedBy{nullptr};
 };

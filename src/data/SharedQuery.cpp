@@ -105,7 +105,20 @@ std::optional<Row> SharedQuery::edgeRow(int page, bool last) const
 
 std::optional<Row> SharedQuery::serverRow(int row) const
 {
-    if (!isPaged() || row < 0 || row >= m_total)
+    if (!isPaged()) {
+        if (!m_active || row < 0 || row >= m_fetched)
+            return std::nullopt;
+        const auto it = std::upper_bound(m_starts.cbegin(), m_starts.cend(), row);
+        const qsizetype page = (it - m_starts.cbegin()) - 1;
+        if (page < 0)
+            return std::nullopt;
+        const PgRawResult &rows = m_pages.at(page);
+        Row values;
+        for (int f = 0; f < rows.fields().size(); ++f)
+            values << rows.serverText(row - m_starts.at(page), f);
+        return values;
+    }
+    if (row < 0 || row >= m_total)
         return std::nullopt;
     const auto it = m_held.constFind(row / m_pageSize);
     if (it == m_held.cend())

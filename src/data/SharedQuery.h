@@ -59,7 +59,7 @@ public:
     // Pages held at most; the current row's page always stays.
     static constexpr int keptPages = 24;
     int pagesHeld() const { return int(m_held.size()); }
-    // A row of the paged list (0-based) with its values as the server sent them, if held.
+    // A row (0-based) with its values as the server sent them, if held.
     std::optional<Row> serverRow(int row) const;
 
     // Back to the default statement, and open it.

@@ -282,19 +282,135 @@ SqlStatement CopyAsUpdate(const DataSet &vpTabela, const QString &vpNomeTabela,
     return st;
 }
 
+namespace {
+
+// The text a column's value is sent as, or nothing when it does not read as its type.
+std::optional<Value> sentAs(const FieldDef &f, const QString &text)
+{
+    try {
+        return PgValues::toServer(f, text);
+    } catch (const DbError &) {
+        return std::nullopt;
+    }
+}
+
+// An update of the columns an editor changed, guarded by what it read there.
+struct ChangedUpdate {
+    QString keyName; // quoted
+    QList<int> fields;
+    QStringList assignments; // "c" = $n
+    QStringList asRead;      // the column holds what was read, or already the new value
+    QList<Value> params;     // the key's comes last
+};
+
+ChangedUpdate changedUpdate(const DataSet &vpTabela, const QString &vpNomeTabela,
+                            const QString &vpCampoID, const RowAsRead &read)
+{
+    checkPlainName(vpNomeTabela);
+    const int key = vpTabela.fieldIndex(vpCampoID);
+    if (key < 0)
+        throw DbError(QStringLiteral("42703"), QStringLiteral("coluna inexistente: ") + vpCampoID);
+    const QString keyText = Trim(vpTabela.value(key).value_or(QString()));
+    int keyValue = 0;
+    if (!TryStrToInt(keyText, keyValue))
+        throw DbError(QStringLiteral("22P02"), QStringLiteral("chave inválida: ") + keyText);
+    ChangedUpdate u;
+    u.keyName = quoted(vpTabela.fields().at(key).name);
+    for (qsizetype i = 0; i < vpTabela.fields().size(); ++i) {
+        const FieldDef &f = vpTabela.fields().at(i);
+        if (isSkipped(f) || i == key)
+            continue;
+        const QString now = Trim(vpTabela.value(int(i)).value_or(QString()));
+        const Value shown = i < read.shown.size() ? read.shown.at(i) : Value();
+        const QString was = Trim(shown.value_or(QString()));
+        if (now == was)
+            continue;
+        // Typed differently but sent alike ("1.234,56" and "1234,56"): no change.
+        const std::optional<Value> sentNow = sentAs(f, now);
+        if (sentNow && sentNow == sentAs(f, was))
+            continue;
+        const QString name = quoted(f.name);
+        u.params << PgValues::toServer(f, now); // a value that does not read is refused here
+        const QString value = PgValues::placeholder(f, int(u.params.size()));
+        // What was read, as the server sent it; the server reads it as the column's type.
+        // Without it (a row that was not read from a query), as the program held it.
+        QString before;
+        if (i < read.server.size()) {
+            u.params << read.server.at(i);
+            before = u'$' + QString::number(u.params.size());
+        } else {
+            u.params << PgValues::toServer(f, was);
+            before = PgValues::placeholder(f, int(u.params.size()));
+        }
+        u.fields << int(i);
+        u.assignments << name + QStringLiteral(" = ") + value;
+        u.asRead << u'(' + name + QStringLiteral(" IS NOT DISTINCT FROM ") + before +
+                        QStringLiteral(" OR ") + name + QStringLiteral(" IS NOT DISTINCT FROM ") +
+                        value + u')';
+    }
+    u.params << QString::number(keyValue);
+    return u;
+}
+
+} // namespace
+
 SqlStatement CopyAsUpOrIns(const DataSet &vpTabela, const QString &vpNomeTabela,
-                           const QString &vpCampoID)
+                           const QString &vpCampoID, const RowAsRead &read)
 {
     const int key = vpTabela.fieldIndex(vpCampoID);
     if (key < 0)
         throw DbError(QStringLiteral("42703"), QStringLiteral("coluna inexistente: ") + vpCampoID);
-    SqlStatement st = Trim(vpTabela.value(key).value_or(QString())).isEmpty()
-                          ? CopyAsInsert(vpTabela, vpNomeTabela)
-                          : CopyAsUpdate(vpTabela, vpNomeTabela, vpCampoID);
-    if (st.isEmpty())
+    if (Trim(vpTabela.value(key).value_or(QString())).isEmpty()) {
+        SqlStatement st = CopyAsInsert(vpTabela, vpNomeTabela);
+        if (!st.isEmpty())
+            st.sql += QStringLiteral(" RETURNING ") + quoted(vpTabela.fields().at(key).name);
         return st;
-    st.sql += QStringLiteral(" RETURNING ") + quoted(vpTabela.fields().at(key).name);
-    return st;
+    }
+    const ChangedUpdate u = changedUpdate(vpTabela, vpNomeTabela, vpCampoID, read);
+    const QString keyParam = u'$' + QString::number(u.params.size());
+    if (u.fields.isEmpty())
+        return {QStringLiteral("SELECT ") + u.keyName + QStringLiteral(" FROM ") + vpNomeTabela +
+                    QStringLiteral(" WHERE ") + u.keyName + QStringLiteral(" = ") + keyParam,
+                u.params};
+    // The lock time-out holds for this statement only (its own transaction), and is set
+    // before the row is locked: a row held by an open transaction elsewhere makes the save
+    // fail at once instead of queueing behind it, and others behind this one.
+    return {QStringLiteral("UPDATE ") + vpNomeTabela + QStringLiteral(" SET ") +
+                u.assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + u.keyName +
+                QStringLiteral(" = ") + keyParam + QStringLiteral(" AND ") +
+                u.asRead.join(QStringLiteral(" AND ")) +
+                QStringLiteral(" AND set_config('lock_timeout', '%1ms', true) IS NOT NULL")
+                    .arg(SaveLockTimeoutMs) +
+                QStringLiteral(" RETURNING ") + u.keyName,
+            u.params};
+}
+
+SaveConflict ChangedElsewhere(const DataSet &vpTabela, const QString &vpNomeTabela,
+                              const QString &vpCampoID, const RowAsRead &read)
+{
+    const ChangedUpdate u = changedUpdate(vpTabela, vpNomeTabela, vpCampoID, read);
+    QStringList columns{u.keyName};
+    for (qsizetype c = 0; c < u.fields.size(); ++c)
+        columns << quoted(vpTabela.fields().at(u.fields.at(c)).name) << u.asRead.at(c);
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM ") + vpNomeTabela + QStringLiteral(" WHERE ") +
+                        u.keyName + QStringLiteral(" = $") + QString::number(u.params.size());
+    PgConnection &c = MDServidor->SrvConnect1;
+    c.open();
+    const PgRawResult now = c.query(sql, u.params);
+    SaveConflict found;
+    if (now.rowCount() == 0) {
+        found.gone = true;
+        return found;
+    }
+    for (qsizetype i = 0; i < u.fields.size(); ++i) {
+        const int value = int(1 + 2 * i);
+        if (now.serverText(0, value + 1) == Value(QStringLiteral("t")))
+            continue;
+        found.columns << SaveConflict::Column{u.fields.at(i), now.value(0, value),
+                                              now.serverText(0, value)};
+    }
+    return found;
 }
 
 QString ExecScriptSRV(const SqlStatement &StrScript)

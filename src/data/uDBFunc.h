@@ -46,8 +46,44 @@ void TransfereDadosTabela(DataSet &vpOrigem, MemTable &vpDestino);
 SqlStatement CopyAsInsert(const DataSet &vpTabela, const QString &vpNomeTabela);
 SqlStatement CopyAsUpdate(const DataSet &vpTabela, const QString &vpNomeTabela,
                           const QString &vpCampoID);
+
+// A row as an editor read it, one value per column of its working copy: `server` as the
+// server sent it (its own text forms; NULL where it was NULL or is not known), `shown` as
+// the editor held it once its own work on a read was done. A column whose value differs
+// from `shown` when it saves is one the editor changed; `server` is what the row must
+// still hold there for the save to write it.
+struct RowAsRead {
+    Row server;
+    Row shown;
+};
+
+// The statement that saves the buffer's current row, ending in RETURNING the key. An empty
+// key: the insert of CopyAsInsert. Otherwise an update of the columns the editor changed
+// since it read the row, and only of the row as it was read there: each of those columns
+// must still hold what was read, or already hold what this save writes (so that the same
+// save sent again after a lost answer does no harm). A change another workstation made
+// meanwhile to another column stays; one made to the same column is never overwritten
+// unawares: no row comes back, and ChangedElsewhere tells what happened. With no column
+// changed, nothing is written and the key is only read back. The update does not wait
+// longer than SaveLockTimeoutMs for a row another session holds.
 SqlStatement CopyAsUpOrIns(const DataSet &vpTabela, const QString &vpNomeTabela,
-                           const QString &vpCampoID);
+                           const QString &vpCampoID, const RowAsRead &read);
+constexpr int SaveLockTimeoutMs = 500;
+
+// What a save of the buffer that came back without a row found on the server.
+struct SaveConflict {
+    bool gone = false; // no row has the key any more
+    struct Column {
+        int field;          // in the buffer
+        Value theirs;       // what the row holds there now, in the program's form
+        Value theirsAsSent; // the same as the server sent it
+    };
+    // The columns the save writes that hold neither what was read nor what it writes.
+    QList<Column> columns;
+};
+// Reads the row again on the main connection and compares it the way the update does.
+SaveConflict ChangedElsewhere(const DataSet &vpTabela, const QString &vpNomeTabela,
+                              const QString &vpCampoID, const RowAsRead &read);
 
 // A new row's save that can be repeated safely: the insert of the buffer's row under a
 // key reserved beforehand (ReserveKey) which, when that key already exists because an

@@ -1,6 +1,7 @@
 #include "DataSetModel.h"
 
 #include "data/DataSet.h"
+#include "widgets/BusyMark.h"
 #include "widgets/uFuncWindows.h"
 
 #include <QAbstractItemView>
@@ -106,6 +107,22 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 
 void DataSetModel::loadWanted()
 {
+    // Painted while the windows wait for the server (for this very model's page,
+    // perhaps): the rows are fetched once that wait is over. When the user gave it up, a
+    // fetch behind his back would only wait again: none until the next result, as after a
+    // fetch that failed (the cancel was his, and said so).
+    if (ServerWaitUnderway()) {
+        AfterServerWait(this, [this](bool givenUp) {
+            if (!givenUp) {
+                loadWanted();
+                return;
+            }
+            m_loadQueued = false;
+            m_wanted.clear();
+            m_loadFailed = true;
+        });
+        return;
+    }
     m_loadQueued = false;
     const QList<int> wanted = std::exchange(m_wanted, {});
     if (wanted.isEmpty() || m_resetting || m_rows == 0)

@@ -16,6 +16,14 @@ FieldBinder::FieldBinder(MemTable &table, QObject *parent)
     connect(&m_table, &DataSet::dataChanged, this, &FieldBinder::refresh);
 }
 
+QString FieldBinder::captionOf(const QString &column) const
+{
+    for (const Binding &b : m_bindings)
+        if (b.column.compare(column, Qt::CaseInsensitive) == 0)
+            return b.edit->accessibleName();
+    return {};
+}
+
 void FieldBinder::bind(QLineEdit *edit, const QString &column, Case letterCase)
 {
     const Binding b{edit, column, letterCase};

@@ -21,6 +21,8 @@ public:
     explicit FieldBinder(MemTable &table, QObject *parent = nullptr);
 
     void bind(QLineEdit *edit, const QString &column, Case letterCase = Case::AsTyped);
+    // The caption of the edit bound to the column (its accessible name), if any.
+    QString captionOf(const QString &column) const;
     // Shows the current row's values in every bound edit.
     void refresh();
     // Puts a text into an edit and into its column, as if it had been typed.

@@ -4,6 +4,7 @@
 #include "data/SharedQuery.h"
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
+#include "foundation/RtfCodec.h"
 #include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uFunc.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTextEdit>
@@ -35,6 +37,28 @@ QString number3(int n)
 {
     return QString::asprintf("%.3d", n);
 }
+
+// The outcome of a save is not known: saying so, and that saving again is safe.
+const QString unconfirmedText = QStringLiteral("Gravação não confirmada: grave de novo (F10) com "
+                                               "a conexão de volta; o registro não será "
+                                               "duplicado.");
+
+// A value as a question about it shows it: the code list entry of a code, the text of
+// formatted notes, on one line and not too long to read.
+QString valueForQuestion(const QString &column, const Value &value)
+{
+    QString text = Trim(DataSet::displayText(column, value));
+    if (LooksLikeRtf(text))
+        text = Trim(RtfToPlainText(text));
+    text = text.simplified();
+    if (text.isEmpty())
+        return QStringLiteral("(vazio)");
+    return text.size() > 60 ? text.left(59) + QChar(0x2026) : text;
+}
+
+// Saves that find their columns changed back and forth under them give up after this many
+// tries, rather than go round for ever.
+constexpr int saveTries = 5;
 
 } // namespace
 
@@ -159,6 +183,19 @@ void TRecordEditor::flash(const QString &message)
     PiscaMSG(Info_Mensagem, message);
 }
 
+void TRecordEditor::setCaption(const QString &column, const QString &caption)
+{
+    m_captions.insert(column.toLower(), Trim(caption));
+}
+
+QString TRecordEditor::columnCaption(const QString &column) const
+{
+    if (const auto it = m_captions.constFind(column.toLower()); it != m_captions.cend())
+        return *it;
+    const QString bound = m_binder ? Trim(m_binder->captionOf(column)) : QString();
+    return bound.isEmpty() ? column.toLower() : bound;
+}
+
 bool TRecordEditor::fail(const QString &message, QWidget *focus)
 {
     flash(message);
@@ -239,6 +276,7 @@ void TRecordEditor::Novo()
         return;
     }
     m_reservedKey.clear();
+    m_readServer.clear();
     cdsCadastro.open();
     cdsCadastro.emptyDataSet();
     cdsCadastro.append();
@@ -260,21 +298,98 @@ void TRecordEditor::Ler()
     cdsCadastro.open();
     cdsCadastro.emptyDataSet();
     TransfereDadosReg(browse, cdsCadastro);
+    // What the server sent, kept apart: a save writes only where the row still holds it.
+    m_readServer.clear();
+    if (const std::optional<Row> sent = browse.serverRow(browse.recNo() - 1)) {
+        for (const FieldDef &f : cdsCadastro.fields()) {
+            const int at = browse.fieldIndex(f.name);
+            m_readServer << (at >= 0 && at < sent->size() ? sent->at(at) : Value());
+        }
+    }
     cdsCadastro.edit();
     afterRead();
+    // The record as a save of it untouched would send it (the editor's last touches
+    // included), so that only what the user then changes counts as changed.
+    lastTouches();
+    if (cdsCadastro.isModified()) {
+        cdsCadastro.post();
+        cdsCadastro.edit();
+    }
     m_clean = currentValues();
 }
 
 SqlStatement TRecordEditor::saveStatement()
 {
     if (!Trim(cdsCadastro.text(m_settings.keyColumn)).isEmpty())
-        return CopyAsUpOrIns(cdsCadastro, m_settings.table, m_settings.keyColumn);
+        return CopyAsUpOrIns(cdsCadastro, m_settings.table, m_settings.keyColumn,
+                             RowAsRead{m_readServer, m_clean});
     // A new record takes its number before it is sent, and keeps it until it is known to
     // be saved: a save repeated after a lost answer then writes that same row again
     // instead of adding a second one.
     if (m_reservedKey.isEmpty())
         m_reservedKey = ReserveKey(m_settings.table, m_settings.keyColumn);
     return CopyAsUpsert(cdsCadastro, m_settings.table, m_settings.keyColumn, m_reservedKey);
+}
+
+QString TRecordEditor::conflictQuestion(const SaveConflict &conflict) const
+{
+    QString text = QStringLiteral("Este registro foi alterado em outra estação: ");
+    for (const SaveConflict::Column &c : conflict.columns) {
+        const QString name = cdsCadastro.fields().at(c.field).name;
+        text += u'\n' + columnCaption(name) + QStringLiteral(": ");
+        if (m_hidden.contains(name.toLower()))
+            text += QStringLiteral("(não mostrado)");
+        else
+            text += valueForQuestion(name, c.theirs) + QStringLiteral("  (nesta janela: ") +
+                    valueForQuestion(name, cdsCadastro.value(c.field)) + u')';
+    }
+    return text + QStringLiteral("\n\nGravar por cima com o que está nesta janela?");
+}
+
+void TRecordEditor::keepEditing()
+{
+    cdsCadastro.edit();
+    // Setting a value marks the record changed, which the question on leaving looks at.
+    const int key = cdsCadastro.fieldIndex(m_settings.keyColumn);
+    if (key >= 0)
+        cdsCadastro.setValue(key, cdsCadastro.value(key));
+}
+
+std::optional<QString> TRecordEditor::sendSave()
+{
+    for (int tries = 1;; ++tries) {
+        const QString saved = ExecScriptSRV(saveStatement());
+        // A new record, or one whose row was still as read (or already as saved).
+        if (!saved.isEmpty() || Trim(cdsCadastro.text(m_settings.keyColumn)).isEmpty())
+            return saved;
+        const SaveConflict found = ChangedElsewhere(
+            cdsCadastro, m_settings.table, m_settings.keyColumn, RowAsRead{m_readServer, m_clean});
+        if (found.gone) {
+            keepEditing();
+            QMessageBox::warning(this, QStringLiteral("Zimbeta"),
+                                 QStringLiteral("Este registro foi excluído em outra estação: "
+                                                "nada foi gravado."));
+            return std::nullopt;
+        }
+        if (!found.columns.isEmpty()) {
+            if (!ConfirmaCancelaAlerta(conflictQuestion(found))) {
+                keepEditing();
+                return std::nullopt;
+            }
+            // Overwriting what was shown, and only that: a further change made meanwhile
+            // asks again.
+            while (m_readServer.size() < cdsCadastro.fields().size())
+                m_readServer << Value();
+            for (const SaveConflict::Column &c : found.columns)
+                m_readServer[c.field] = c.theirsAsSent;
+        } else if (tries >= saveTries) {
+            // Changed and changed back between the save and the look: try no more.
+            keepEditing();
+            throw DbError(QStringLiteral("40001"),
+                          QStringLiteral("O registro está sendo alterado em outra estação: "
+                                         "nada foi gravado. Grave de novo (F10) em instantes."));
+        }
+    }
 }
 
 std::optional<QString> TRecordEditor::resolveLostSave(const DbError &lost)
@@ -290,19 +405,18 @@ std::optional<QString> TRecordEditor::resolveLostSave(const DbError &lost)
     } catch (const std::exception &) {
         TestaLink(lost.message());
     }
-    const QString unknown = QStringLiteral("Gravação não confirmada: grave de novo (F10) com a "
-                                           "conexão de volta; o registro não será duplicado.");
     if (!c.isOpen()) {
-        flash(unknown);
+        flash(unconfirmedText);
         return std::nullopt;
     }
     try {
-        const QString saved = ExecScriptSRV(saveStatement());
-        flash(QStringLiteral("Conexão restabelecida: registro gravado."));
+        const std::optional<QString> saved = sendSave();
+        if (saved)
+            flash(QStringLiteral("Conexão restabelecida: registro gravado."));
         return saved;
     } catch (const DbError &again) {
         if (again.connectionLost())
-            flash(unknown);
+            flash(unconfirmedText);
         else
             ShowErrorBox(this, again);
     } catch (const std::exception &e) {
@@ -329,9 +443,28 @@ void TRecordEditor::Grava()
         return; // nothing was sent: the record stays in the window for another try
     QString saved;
     try {
-        saved = ExecScriptSRV(saveStatement());
+        const std::optional<QString> sent = sendSave();
+        if (!sent)
+            return; // the window said why; the record stays as the user left it
+        saved = *sent;
     } catch (const DbError &e) {
         // The row stays in the working copy; Save can be repeated.
+        if (e.sqlState() == u"55P03") {
+            // Another session holds the row (an open transaction): the save did not wait.
+            keepEditing();
+            QMessageBox::warning(this, QStringLiteral("Zimbeta"),
+                                 QStringLiteral("Este registro está sendo alterado em outra "
+                                                "estação neste momento: nada foi gravado. "
+                                                "Grave de novo (F10) em instantes."));
+            return;
+        }
+        if (e.cancelled()) {
+            // Given up while the server did not answer: it may still have saved, and a
+            // new F10 writes the same row again, never a second one.
+            ShowErrorBox(this, e);
+            flash(unconfirmedText);
+            return;
+        }
         if (!e.connectionLost()) {
             ShowErrorBox(this, e);
             return;

@@ -8,6 +8,8 @@
 #include "data/MemTable.h"
 #include "foundation/uGlobalVars.h"
 
+#include <QHash>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +24,7 @@ class QVBoxLayout;
 class SharedQuery;
 class DbError;
 struct SqlStatement;
+struct SaveConflict;
 
 struct EditorSettings {
     QString windowTitle; // " Zimbeta - [ Usuario ]"
@@ -99,6 +102,12 @@ protected:
     void flash(const QString &message);
 
     QVBoxLayout *fieldsLayout() const { return m_fields; }
+    // The name a question shows for a column: the caption given here, else that of the
+    // field bound to it, else the column's name.
+    void setCaption(const QString &column, const QString &caption);
+    QString columnCaption(const QString &column) const;
+    // A column whose values a question never shows (a password's digest).
+    void hideValues(const QString &column) { m_hidden.insert(column.toLower()); }
     // A further command on the header band, before the exit command.
     QAction *addCommand(const QString &caption, const QKeySequence &key);
     FieldBinder *binder() const { return m_binder; }
@@ -117,9 +126,16 @@ private:
     void refreshStrip();
     // The statement that saves the working copy (see the .cpp for new records).
     SqlStatement saveStatement();
+    // Sends the save and settles a record changed or removed elsewhere meanwhile: the
+    // saved key, or nothing when nothing was saved (the user kept the window as it was;
+    // the window has said why). Server errors and a lost connection reach the caller.
+    std::optional<QString> sendSave();
     // After the answer to a save was lost: reconnect and save again; the saved key, or
     // nothing when the outcome stays unknown or the server refused.
     std::optional<QString> resolveLostSave(const DbError &lost);
+    QString conflictQuestion(const SaveConflict &conflict) const;
+    // The record goes on being edited, its changes still unsaved.
+    void keepEditing();
 
     EditorSettings m_settings;
     FieldBinder *m_binder;
@@ -131,5 +147,8 @@ private:
     bool m_releasing = false;
     QString m_reservedKey; // the number a new record will be saved under
     Row m_clean;           // the record as New or Read left it: unchanged until it differs
+    Row m_readServer;      // the record read, as the server sent it (empty for a new one)
+    QHash<QString, QString> m_captions; // by column, in lower case
+    QSet<QString> m_hidden;             // the same
     Row currentValues() const;
 };

@@ -128,6 +128,7 @@ TfrmClientes::TfrmClientes(QWidget *parent)
                           int fieldWidth = 42) {
         const int col = h->columnCount() == 1 && !h->itemAtPosition(0, 0) ? 0 : h->columnCount();
         auto *e = new QLineEdit(h->parentWidget());
+        e->setAccessibleName(text.trimmed());
         e->setFixedWidth(fieldWidth);
         h->addWidget(FieldCaption(text, h->parentWidget()), 0, col, 1, 2);
         h->addWidget(e, 1, col);
@@ -268,6 +269,11 @@ TfrmClientes::TfrmClientes(QWidget *parent)
     };
     for (const auto &[e, column] : asTyped)
         binder()->bind(e, QString::fromLatin1(column));
+    // Columns shown by boxes without a caption of their own.
+    setCaption(QStringLiteral("CLI_OBS"), QStringLiteral("Obs"));
+    setCaption(QStringLiteral("CLI_TIPO"),
+               QStringLiteral("Cliente / Contador / Fornecedor / Outro"));
+    setCaption(QStringLiteral("CLI_CONTADOR"), QStringLiteral("Nome do contador"));
     // The kind flags feed the kind string, not a column of their own.
     for (QLineEdit *flag : {cli_Cliente, cli_contador, Cli_fornecedor, cli_outro})
         connect(flag, &QLineEdit::textEdited, this, [flag](const QString &typed) {

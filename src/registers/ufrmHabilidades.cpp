@@ -79,6 +79,7 @@ TfrmHabilidades::TfrmHabilidades(QWidget *parent)
     binder()->bind(hab_CelOi, QStringLiteral("HAB_CELOI"));
     binder()->bind(hab_Telefone, QStringLiteral("HAB_TEL"));
     binder()->bind(hab_Ramal, QStringLiteral("HAB_RAMAL"));
+    hideValues(QStringLiteral("HAB_PASS"));
 
     // Tab order: the order of the fields in the table of the register.
     QWidget *order[] = {hab_Nome,  hab_Mail,     hab_Site,   hab_Setor,    Hab_Status,

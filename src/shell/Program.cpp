@@ -6,6 +6,7 @@
 #include "uPrincipal.h"
 #include "ufrmDiag_Login.h"
 #include "ufrmDiag_ReConnect.h"
+#include "widgets/BusyMark.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -17,6 +18,7 @@ ZimbetaProgram::ZimbetaProgram()
     Worker::reopenUserInterface();
     vgSair = false;
     InstallReconnectWindow();
+    InstallBusyMark();
     m_login = new TfrmDiag_Login;
     frmDiag_Login = m_login;
     m_panel = new TfrmPrincipal;

@@ -97,6 +97,7 @@ QLineEdit *CaptionedEdit(QGridLayout *grid, const QString &caption, int row, int
 {
     QWidget *parent = grid->parentWidget();
     auto *e = new QLineEdit(parent);
+    e->setAccessibleName(caption.trimmed()); // also what questions about the field call it
     grid->addWidget(FieldCaption(caption, parent), row, col, 1, span);
     grid->addWidget(e, row + 1, col, 1, span);
     return e;

@@ -11,7 +11,9 @@
 #include "registers/DataSetModel.h"
 #include "support/DataModuleFixture.h"
 #include "support/GuiTestHelpers.h"
+#include "support/TcpProxy.h"
 #include "support/TestEnvironment.h"
+#include "widgets/BusyMark.h"
 #include "widgets/RichTextRtf.h"
 
 #include <QAbstractItemModelTester>
@@ -49,6 +51,7 @@ private slots:
                             "(13, 'CONTABIL', '-T---')");
         TestDatabase::query(raw.get(), "INSERT INTO habilidades (hab_id, hab_nome, hab_login) "
                                        "VALUES (2, 'ANA PAULA', 'ANA'), (3, 'BRUNO', 'BRUNO')");
+        InstallBusyMark(); // as the program does
     }
     void cleanupTestCase() { data.reset(); }
 
@@ -712,6 +715,84 @@ private slots:
         delete editor;
     }
 
+    // An appointment read into the editor is changed on another workstation (the test's
+    // own connection; the panel's marks run the same statement) before the editor saves.
+    void savedAfterAChangeElsewhere_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("field");   // what the editor changes: description or state
+        QTest::addColumn<int>("answer");      // to the box that comes, if any
+        QTest::addColumn<QString>("box");     // what the box says; empty: no box
+        QTest::addColumn<QStringList>("row"); // description, state, notes; empty: no row
+        QTest::addColumn<bool>("saved");      // the editor went on to a new appointment
+        const QString marked = "UPDATE zimbeta SET zim_st = '2' WHERE zim_id = 60";
+        QTest::newRow("marked elsewhere, description here")
+            << marked << "description" << int(QMessageBox::Cancel) << ""
+            << QStringList{"REVISTA", "2", "nota de abertura"} << true;
+        QTest::newRow("notes elsewhere, description here")
+            << "UPDATE zimbeta SET zim_obsabertura = 'outra nota' WHERE zim_id = 60"
+            << "description" << int(QMessageBox::Cancel) << ""
+            << QStringList{"REVISTA", "0", "outra nota"} << true;
+        QTest::newRow("state on both, overwritten")
+            << marked << "state" << int(QMessageBox::Ok)
+            << "Este registro foi alterado em outra estação: \nSituação: 2 - Concluído  "
+               "(nesta janela: 1 - Em Visita)\n"
+            << QStringList{"VISITA", "1", "nota de abertura"} << true;
+        QTest::newRow("state on both, kept here")
+            << marked << "state" << int(QMessageBox::Cancel)
+            << "Este registro foi alterado em outra estação: "
+            << QStringList{"VISITA", "2", "nota de abertura"} << false;
+        QTest::newRow("deleted") << "DELETE FROM zimbeta WHERE zim_id = 60"
+                                 << "description" << int(QMessageBox::Ok)
+                                 << "Este registro foi excluído em outra estação: nada foi gravado."
+                                 << QStringList{} << false;
+    }
+    void savedAfterAChangeElsewhere()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, field);
+        QFETCH(int, answer);
+        QFETCH(QString, box);
+        QFETCH(QStringList, row);
+        QFETCH(bool, saved);
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_id, zim_idcliente, zim_clinome, "
+                            "zim_idhabilidade, zim_nomehabilidade, zim_hrini, zim_hrfin, "
+                            "zim_descricao, zim_st, zim_tipo, zim_obsabertura) VALUES (60, 12, "
+                            "'ACME', 2, 'ANA', '2026-12-14 10:00', '2026-12-14 11:00', 'VISITA', "
+                            "'0', '1', 'nota de abertura')");
+        auto w = openEditor();
+        MDServidor->QryAgendas.setSql("SELECT * FROM ZIMBETA WHERE ZIM_ID = 60");
+        MDServidor->QryAgendas.open();
+        w->LerdadosZimbeta();
+        QLineEdit *edit = field == "state" ? w->zim_sit : w->zim_descricao;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, field == "state" ? "1" : "revista");
+        TestDatabase::query(raw.get(), elsewhere);
+
+        MessageBoxAnswer answered{QMessageBox::StandardButton(answer)};
+        key(Qt::Key_F10);
+        QCOMPARE(answered.seen(), !box.isEmpty());
+        QVERIFY2(answered.text().contains(box), qPrintable(answered.text()));
+        const PgRows now = TestDatabase::query(
+            raw.get(), "SELECT zim_descricao, zim_st, zim_obsabertura, zim_tipo, zim_hrfin "
+                       "FROM zimbeta WHERE zim_id = 60");
+        QCOMPARE(now.size(), row.isEmpty() ? 0 : 1);
+        if (!row.isEmpty()) {
+            QCOMPARE((QStringList{*now[0][0], *now[0][1], *now[0][2]}), row);
+            QCOMPARE(*now[0][3], QString("1 ")); // untouched on both sides
+            QCOMPARE(*now[0][4], QString("2026-12-14 11:00:00"));
+        }
+        if (saved) {
+            QCOMPARE(w->zim_descricao->text(), QString());
+        } else {
+            // Nothing saved: the window keeps what was typed, still to be saved.
+            QCOMPARE(edit->text(), field == "state" ? QString("1") : QString("REVISTA"));
+            QVERIFY(w->hasUnsavedChanges());
+        }
+    }
+
     // F4 in the editor cancels the appointment shown, after asking; nothing is deleted.
     void cancelFromTheEditor()
     {
@@ -801,6 +882,79 @@ private slots:
         QTest::keyClick(panel.Grid, Qt::Key_PageDown);
         QCOMPARE(QApplication::focusWidget(), panel.Grid);
         QVERIFY(panel.Grid->currentIndex().row() > 5);
+    }
+
+    // A page of the list that the server does not answer, under a deadline far beyond the
+    // test: the busy mark shows over the panel, which goes on painting; Esc ends the wait
+    // at once with the cancel's message, and the list works again afterwards.
+    void stalledPageShowsTheBusyMark()
+    {
+        TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_tipo, "
+                                       "zim_st) SELECT 'C' || g, timestamp '2026-12-15 09:00' + "
+                                       "g * interval '1 minute', '2', '0' "
+                                       "FROM generate_series(1, 450) g");
+        const QString last =
+            *TestDatabase::query(raw.get(), "SELECT min(zim_id) FROM zimbeta")[0][0];
+        TcpProxy proxy(data->db.host(), data->db.port());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        MDServidor->SrvConnect1.setStatementTimeout(600000);
+        TfrmZimbetaPanel panel;
+        panel.resize(1200, 700);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        panel.edDtINI->clear(); // every date
+        panel.Executa();
+        QCOMPARE(panel.Grid->model()->rowCount(), 450);
+        panel.Grid->setFocus();
+        proxy.stallOn("ORDER BY ZIM_HRINI, ZIM_ID LIMIT"); // a page read from the end
+
+        PaintCounter painted;
+        QPointer<QWidget> seenMark;
+        QWidget *markOver = nullptr; // the window the mark stood on
+        bool keysIgnored = false;
+        DuringServerWait during([&] {
+            QWidget *mark = BusyMarkShown();
+            if (!mark)
+                return false;
+            if (!seenMark) {
+                seenMark = mark;
+                markOver = mark->window();
+                painted.watch(mark);
+                painted.watch(panel.Grid->viewport());
+                panel.Grid->viewport()->update();
+                return false;
+            }
+            if (painted.paints(mark) == 0 || painted.paints(panel.Grid->viewport()) == 0)
+                return false;
+            QTest::keyClick(panel.Grid, Qt::Key_F6); // the panel's reset: not now
+            panel.edDescricao->setFocus();
+            QTest::keyClicks(panel.edDescricao, "X");
+            keysIgnored = panel.edDescricao->text().isEmpty() && panel.edDtINI->text().isEmpty();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            return true;
+        });
+        MessageBoxAnswer box(QMessageBox::Ok);
+        QTest::keyClick(panel.Grid, Qt::Key_End, Qt::ControlModifier);
+        proxy.forward();
+        QVERIFY(during.done());
+        QCOMPARE(markOver, &panel);
+        QVERIFY(!seenMark); // gone with the wait
+        QVERIFY(keysIgnored);
+        QTRY_VERIFY(box.seen());
+        QVERIFY2(box.text().startsWith("Comando cancelado pelo usuário (Esc)"),
+                 qPrintable(box.text()));
+        QVERIFY(!BusyMarkShown());
+        QVERIFY(panel.isVisible());
+
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        panel.Grid->setFocus();
+        QTest::keyClick(panel.Grid, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(panel.Grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(panel.Grid->currentIndex().row(), 449);
+        QCOMPARE(MDServidor->QryAgendas.text("zim_id"), last);
+        MDServidor->SrvConnect1.setStatementTimeout(-1);
     }
 
     // Each column is wide enough for the widest value it realistically holds: a

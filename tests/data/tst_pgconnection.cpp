@@ -201,6 +201,94 @@ private slots:
             5000);
     }
 
+    // A statement awaited on the thread that runs the windows asks the waiter, once it has
+    // run a moment, whether to go on. Code the waiter runs meanwhile can read the
+    // connection but not use it (refused, never a deadlock); a waiter that gives up ends
+    // the statement as cancelled. A statement on another thread is not waited that way.
+    void windowThreadWaitsThroughTheWaiter()
+    {
+        struct Waiter : StatementWaiter {
+            PgConnection &c;
+            int &asked;
+            QStringList &nested;
+            int giveUpAt;
+            Waiter(PgConnection &c, int &asked, QStringList &nested, int giveUpAt)
+                : c(c)
+                , asked(asked)
+                , nested(nested)
+                , giveUpAt(giveUpAt)
+            {}
+            bool keepWaiting() override
+            {
+                if (++asked == 1) {
+                    try {
+                        c.exec("SELECT 1");
+                        nested << "ran";
+                    } catch (const DbError &e) {
+                        nested << e.sqlState();
+                    }
+                    nested << (c.isOpen() ? "open" : "closed");
+                    c.close(); // left to the statement's end
+                    nested << (c.isOpen() ? "open" : "closed");
+                }
+                if (asked == giveUpAt)
+                    c.cancelRunning();
+                return asked != giveUpAt;
+            }
+        };
+        int made = 0, asked = 0, giveUpAt = 0;
+        QStringList nested;
+        PgConnection::setWindowWaiter([&](PgConnection &conn) {
+            ++made;
+            return std::make_unique<Waiter>(conn, asked, nested, giveUpAt);
+        });
+        const std::shared_ptr<void> uninstall(nullptr,
+                                              [](void *) { PgConnection::setWindowWaiter({}); });
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        c.open();
+
+        // Waited out: the answer comes as ever.
+        QCOMPARE(c.exec("SELECT 7 FROM pg_sleep(1)").rows.at(0).at(0), Value("7"));
+        QCOMPARE(made, 1);
+        QVERIFY(asked > 1);
+        QCOMPARE(nested, (QStringList{"55006", "open", "open"}));
+        QVERIFY(c.isOpen());
+
+        // Given up: cancelled at once, the connection closed, to be opened again.
+        asked = 0;
+        giveUpAt = 3;
+        try {
+            c.exec("SELECT pg_sleep(60)");
+            QFAIL("the statement went on after the waiter gave up");
+        } catch (const DbError &e) {
+            QVERIFY(e.cancelled());
+            QVERIFY(!e.connectionLost());
+            QVERIFY(!e.timedOut());
+            QCOMPARE(e.sqlState(), QString("57014"));
+        }
+        QCOMPARE(made, 2);
+        QCOMPARE(asked, 3);
+        QVERIFY(!c.isOpen());
+        c.open();
+        QCOMPARE(c.exec("SELECT 8").rows.at(0).at(0), Value("8"));
+
+        // A worker's statement waits on its own thread, without a waiter.
+        giveUpAt = 1;
+        QString workerResult;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            try {
+                workerResult = *c.exec("SELECT 9 FROM pg_sleep(1)").rows.at(0).at(0);
+            } catch (const DbError &e) {
+                workerResult = e.message();
+            }
+        }));
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        QCOMPARE(workerResult, QString("9"));
+        QCOMPARE(made, 2);
+    }
+
     // Long site time-outs: a month of statement time still counts in milliseconds (an int
     // ran out at 24.8 days, and every statement failed at once), and the longest connect
     // time-out keeps the keep-alive settings within what the kernel takes.

@@ -15,6 +15,27 @@ void newClientBuffer(MemTable &cds)
     cds.append();
 }
 
+// Reads the client into the working copy as an editor does, from the shared query.
+void readClient(const QString &key, MemTable &cds)
+{
+    SharedQuery &q = MDServidor->QryClientes;
+    q.setSql("SELECT * FROM CLIENTES WHERE CLI_ID = $1", {key});
+    q.open();
+    ClonarDataSet(q, cds);
+    TransfereDadosReg(q, cds);
+    cds.edit();
+}
+
+// What the editor read: as the server sent it, and as the working copy holds it.
+RowAsRead readAsShown(const MemTable &cds)
+{
+    RowAsRead read;
+    read.server = *MDServidor->QryClientes.serverRow(0);
+    for (int f = 0; f < cds.fields().size(); ++f)
+        read.shown << cds.value(f);
+    return read;
+}
+
 } // namespace
 
 class TestStatements : public QObject {
@@ -45,7 +66,7 @@ private slots:
         cds.setText("CLI_TIPO", "C----");
         cds.post();
 
-        SqlStatement st = CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID");
+        SqlStatement st = CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", {});
         QVERIFY(!st.sql.contains("cli_id\",")); // a new row leaves the key to the server
         QVERIFY(!st.sql.contains("ACME"));      // values travel as parameters only
         QVERIFY(st.sql.endsWith("RETURNING \"cli_id\""));
@@ -69,20 +90,176 @@ private slots:
         QCOMPARE(*row[0][7], QString("C----"));
         QCOMPARE(*row[0][8], QString("t"));
 
-        // Saving the same row again updates every column, the key included.
-        cds.setText("CLI_ID", key);
+        // Read back as an editor reads it and changed in one column: the update writes that
+        // column only, where it still holds what was read.
+        readClient(key, cds);
+        const RowAsRead read = readAsShown(cds);
         cds.setText("CLI_FANTASIA", "ACME 2");
         cds.post();
-        st = CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID");
-        QVERIFY(st.sql.startsWith("UPDATE CLIENTES SET \"cli_id\" = $1, "));
-        QVERIFY(st.sql.contains("WHERE \"cli_id\" = $53 RETURNING \"cli_id\""));
-        QCOMPARE(st.params.size(), 53);
+        st = CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", read);
+        QCOMPARE(st.sql, QString("UPDATE CLIENTES SET \"cli_fantasia\" = $1 WHERE \"cli_id\" = $3 "
+                                 "AND (\"cli_fantasia\" IS NOT DISTINCT FROM $2 OR "
+                                 "\"cli_fantasia\" IS NOT DISTINCT FROM $1) AND "
+                                 "set_config('lock_timeout', '500ms', true) IS NOT NULL "
+                                 "RETURNING \"cli_id\""));
+        QCOMPARE(st.params, QList<Value>({QString("ACME 2"), QString("ACME"), key}));
         QCOMPARE(ExecScriptSRV(st), key);
+        QCOMPARE(ExecScriptSRV(st), key); // sent again (a lost answer): the same, no harm
         QCOMPARE(*TestDatabase::query(
                      raw.get(), "SELECT cli_fantasia FROM clientes WHERE cli_id = $1", {key})[0][0],
                  QString("ACME 2"));
         QCOMPARE(TestDatabase::query(raw.get(), "SELECT count(*) FROM clientes")[0][0],
                  std::optional<QString>("1"));
+    }
+
+    // An editor reads a row; another workstation (the test's own connection) changes it
+    // before the editor saves its change of the name.
+    void saveAfterAChangeElsewhere_data()
+    {
+        QTest::addColumn<QString>("elsewhere"); // what the other workstation runs
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("conflict"); // the column found changed, if any
+        QTest::addColumn<QString>("theirs");   // and what it holds now, in the program's form
+        QTest::addColumn<QString>("name"); // the name the row ends with (overwritten when asked)
+        QTest::addColumn<QString>("city");
+        QTest::newRow("nothing") << "" << true << ""
+                                 << ""
+                                 << "NOVO NOME"
+                                 << "SERRA";
+        QTest::newRow("another column")
+            << "UPDATE clientes SET cli_cidade = 'VILA VELHA' WHERE cli_id = 41" << true << ""
+            << ""
+            << "NOVO NOME"
+            << "VILA VELHA";
+        QTest::newRow("the same column")
+            << "UPDATE clientes SET cli_fantasia = 'OUTRO NOME' WHERE cli_id = 41" << false
+            << "cli_fantasia"
+            << "OUTRO NOME"
+            << "NOVO NOME"
+            << "SERRA";
+        QTest::newRow("the same column, to the same value")
+            << "UPDATE clientes SET cli_fantasia = 'NOVO NOME' WHERE cli_id = 41" << true << ""
+            << ""
+            << "NOVO NOME"
+            << "SERRA";
+        QTest::newRow("the same column, emptied")
+            << "UPDATE clientes SET cli_fantasia = NULL WHERE cli_id = 41" << false
+            << "cli_fantasia"
+            << ""
+            << "NOVO NOME"
+            << "SERRA";
+        QTest::newRow("deleted") << "DELETE FROM clientes WHERE cli_id = 41" << false << "gone"
+                                 << ""
+                                 << ""
+                                 << "";
+    }
+    void saveAfterAChangeElsewhere()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, saved);
+        QFETCH(QString, conflict);
+        QFETCH(QString, theirs);
+        QFETCH(QString, name);
+        QFETCH(QString, city);
+        TestDatabase::query(raw.get(), "DELETE FROM clientes");
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO clientes (cli_id, cli_fantasia, cli_cidade, cli_tipo, "
+                            "cli_vrcontrato, cli_proxcontato, cli_tel1) VALUES (41, 'ACME', "
+                            "'SERRA', 'C', 1234.5, '2026-12-14 08:05:09.75', '27 3333-4444')");
+        MemTable cds;
+        readClient("41", cds);
+        const RowAsRead read = readAsShown(cds);
+        cds.setText("CLI_FANTASIA", "novo nome");
+        cds.setText("CLI_FANTASIA", "NOVO NOME");
+        cds.post();
+        if (!elsewhere.isEmpty())
+            TestDatabase::query(raw.get(), elsewhere);
+
+        const QString key = ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", read));
+        QCOMPARE(key, saved ? QString("41") : QString());
+        if (!saved) {
+            const SaveConflict found = ChangedElsewhere(cds, "CLIENTES", "CLI_ID", read);
+            QCOMPARE(found.gone, conflict == "gone");
+            if (!found.gone) {
+                QCOMPARE(found.columns.size(), 1);
+                QCOMPARE(cds.fields().at(found.columns.at(0).field).name, conflict);
+                QCOMPARE(found.columns.at(0).theirs.value_or(QString()), theirs);
+                // Told, the editor may overwrite what it was shown, and only that.
+                RowAsRead seen = read;
+                seen.server[found.columns.at(0).field] = found.columns.at(0).theirsAsSent;
+                TestDatabase::query(
+                    raw.get(), "UPDATE clientes SET cli_fantasia = 'TERCEIRO' WHERE cli_id = 41");
+                QCOMPARE(ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", seen)), QString());
+                TestDatabase::query(raw.get(), elsewhere);
+                QCOMPARE(ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", seen)),
+                         QString("41"));
+            }
+        }
+        const PgRows row = TestDatabase::query(
+            raw.get(), "SELECT cli_fantasia, cli_cidade, cli_vrcontrato::numeric, cli_proxcontato "
+                       "FROM clientes WHERE cli_id = 41");
+        if (conflict == "gone") {
+            QCOMPARE(row.size(), 0);
+            return;
+        }
+        QCOMPARE(row[0][0].value_or(QString()), name);
+        QCOMPARE(row[0][1].value_or(QString()), city);
+        // Columns the editor did not change keep what they held, to the fraction.
+        QCOMPARE(*row[0][2], QString("1234.50"));
+        QCOMPARE(*row[0][3], QString("2026-12-14 08:05:09.75"));
+    }
+
+    // Nothing changed: nothing is written, and the key comes back while the row exists.
+    void saveWithoutChanges()
+    {
+        TestDatabase::query(raw.get(), "DELETE FROM clientes");
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO clientes (cli_id, cli_fantasia) VALUES (42, 'O''BRIEN')");
+        MemTable cds;
+        readClient("42", cds);
+        const RowAsRead read = readAsShown(cds);
+        const SqlStatement st = CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", read);
+        QVERIFY(st.sql.startsWith("SELECT "));
+        QCOMPARE(ExecScriptSRV(st), QString("42"));
+        // The apostrophe a save would turn into a double quote stays, as it was not edited.
+        QCOMPARE(*TestDatabase::query(raw.get(),
+                                      "SELECT cli_fantasia FROM clientes WHERE cli_id = 42")[0][0],
+                 QString("O'BRIEN"));
+        TestDatabase::query(raw.get(), "DELETE FROM clientes WHERE cli_id = 42");
+        QCOMPARE(ExecScriptSRV(st), QString());
+        QVERIFY(ChangedElsewhere(cds, "CLIENTES", "CLI_ID", read).gone);
+    }
+
+    // A row an open transaction elsewhere holds: the save gives up at its lock time-out
+    // instead of queueing behind it.
+    void saveDoesNotQueueBehindALock()
+    {
+        TestDatabase::query(raw.get(), "DELETE FROM clientes");
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO clientes (cli_id, cli_fantasia) VALUES (43, 'PRESO')");
+        MemTable cds;
+        readClient("43", cds);
+        const RowAsRead read = readAsShown(cds);
+        cds.setText("CLI_FANTASIA", "SOLTO");
+        cds.post();
+        std::unique_ptr<PGconn, PgConnCloser> holder(data->db.connect());
+        TestDatabase::query(holder.get(), "BEGIN");
+        TestDatabase::query(holder.get(), "UPDATE clientes SET cli_cidade = 'X' WHERE cli_id = 43");
+        // Past the lock time-out, well within the statement deadline.
+        MDServidor->SrvConnect1.setStatementTimeout(20000);
+        try {
+            ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", read));
+            QFAIL("the save waited for the lock");
+        } catch (const DbError &e) {
+            QCOMPARE(e.sqlState(), QString("55P03"));
+        }
+        MDServidor->SrvConnect1.setStatementTimeout(-1);
+        TestDatabase::query(holder.get(), "COMMIT");
+        MDServidor->SrvConnect1.open();
+        QCOMPARE(ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", read)), QString("43"));
+        // The session keeps no lock time-out of its own afterwards.
+        QCOMPARE(MDServidor->SrvConnect1.exec("SHOW lock_timeout").rows.at(0).at(0),
+                 Value(QString("0")));
     }
 
     void awkwardTextsRoundTrip_data()
@@ -119,7 +296,7 @@ private slots:
         cds.setText("CLI_OBS", text);
         cds.setText("CLI_FANTASIA", text.left(40));
         cds.post();
-        const QString key = ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID"));
+        const QString key = ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", {}));
         MDServidor->QryClientes.setSql("SELECT * FROM CLIENTES WHERE CLI_ID = $1", {key});
         MDServidor->QryClientes.open();
         QCOMPARE(MDServidor->QryClientes.text("CLI_OBS"), stored);
@@ -138,7 +315,7 @@ private slots:
         cds.setText("CLI_CIDADE", "Vitória");
         cds.post();
         try {
-            ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID"));
+            ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", {}));
             QFAIL("the server took a value too long for its column");
         } catch (const DbError &e) {
             QCOMPARE(e.sqlState(), QString("22001"));
@@ -150,7 +327,7 @@ private slots:
         // Mended, the same row saves.
         cds.setText("CLI_FANTASIA", "ok");
         cds.post();
-        QVERIFY(ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID")).toInt() > 0);
+        QVERIFY(ExecScriptSRV(CopyAsUpOrIns(cds, "CLIENTES", "CLI_ID", {})).toInt() > 0);
     }
 
     void builderRules()

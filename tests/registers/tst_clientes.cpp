@@ -378,6 +378,80 @@ UPDATE clientes SET cli_vrpropini = 1234.5::numeric::money, cli_vrcontrato = 185
                  1);
     }
 
+    // A client read into the register is changed on another workstation (the test's own
+    // connection) before the register saves its change of the company name.
+    void savedAfterAChangeElsewhere_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<int>("answer");      // to the box that comes, if any
+        QTest::addColumn<QString>("box");     // what the box says; empty: no box
+        QTest::addColumn<QStringList>("row"); // company name, city, notes; empty: no row
+        QTest::addColumn<bool>("saved");      // the register went on to a new record
+        QTest::newRow("city elsewhere, company name here")
+            << "UPDATE clientes SET cli_cidade = 'VITORIA' WHERE cli_id = 30"
+            << int(QMessageBox::Cancel) << ""
+            << QStringList{"LOJA TRINTA SA", "VITORIA", "Cliente antigo"} << true;
+        QTest::newRow("notes with accents elsewhere, company name here")
+            << "UPDATE clientes SET cli_obs = 'Ligar de manhã' WHERE cli_id = 30"
+            << int(QMessageBox::Cancel) << ""
+            << QStringList{"LOJA TRINTA SA", "SERRA", "Ligar de manhã"} << true;
+        QTest::newRow("company name on both, overwritten")
+            << "UPDATE clientes SET cli_razaosocial = 'TRINTA COMERCIO' WHERE cli_id = 30"
+            << int(QMessageBox::Ok)
+            << "Este registro foi alterado em outra estação: \nR. Social: TRINTA COMERCIO  "
+               "(nesta janela: LOJA TRINTA SA)\n"
+            << QStringList{"LOJA TRINTA SA", "SERRA", "Cliente antigo"} << true;
+        QTest::newRow("company name on both, kept here")
+            << "UPDATE clientes SET cli_razaosocial = 'TRINTA COMERCIO' WHERE cli_id = 30"
+            << int(QMessageBox::Cancel) << "Este registro foi alterado em outra estação: "
+            << QStringList{"TRINTA COMERCIO", "SERRA", "Cliente antigo"} << false;
+        QTest::newRow("deleted") << "DELETE FROM clientes WHERE cli_id = 30" << int(QMessageBox::Ok)
+                                 << "Este registro foi excluído em outra estação: nada foi gravado."
+                                 << QStringList{} << false;
+    }
+    void savedAfterAChangeElsewhere()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(int, answer);
+        QFETCH(QString, box);
+        QFETCH(QStringList, row);
+        QFETCH(bool, saved);
+        TestDatabase::query(raw.get(), "DELETE FROM clientes WHERE cli_id = 30");
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO clientes (cli_id, cli_fantasia, cli_razaosocial, "
+                            "cli_tel1, cli_tipo, cli_cidade, cli_obs) VALUES (30, 'LOJA TRINTA', "
+                            "'LOJA TRINTA LTDA', '27 3000-3030', 'C----', 'SERRA', "
+                            "'Cliente antigo')");
+        MDServidor->QryClientes.setSql("SELECT * FROM CLIENTES WHERE CLI_ID = 30");
+        MDServidor->QryClientes.open();
+        w->Ler();
+        w->cli_Razao->setFocus();
+        w->cli_Razao->selectAll();
+        QTest::keyClicks(w->cli_Razao, "loja trinta sa");
+        TestDatabase::query(raw.get(), elsewhere);
+
+        MessageBoxAnswer answered{QMessageBox::StandardButton(answer)};
+        key(Qt::Key_F10);
+        QCOMPARE(answered.seen(), !box.isEmpty());
+        QVERIFY2(answered.text().contains(box), qPrintable(answered.text()));
+        const PgRows now = TestDatabase::query(
+            raw.get(), "SELECT cli_razaosocial, cli_cidade, cli_obs, cli_fantasia, cli_tipo "
+                       "FROM clientes WHERE cli_id = 30");
+        QCOMPARE(now.size(), row.isEmpty() ? 0 : 1);
+        if (!row.isEmpty()) {
+            QCOMPARE((QStringList{*now[0][0], *now[0][1], *now[0][2]}), row);
+            QCOMPARE(*now[0][3], QString("LOJA TRINTA")); // untouched on both sides
+            QCOMPARE(*now[0][4], QString("C----"));
+        }
+        if (saved) {
+            QCOMPARE(w->cli_Fantasia->text(), QString());
+        } else {
+            // Nothing saved: the window keeps what was typed, still to be saved.
+            QCOMPARE(w->cli_Razao->text(), QString("LOJA TRINTA SA"));
+            QVERIFY(w->hasUnsavedChanges());
+        }
+    }
+
     // F6 opens a second register that starts an accountant.
     void accountantWindow()
     {

@@ -12,6 +12,7 @@
 #include "support/GuiTestHelpers.h"
 #include "support/TcpProxy.h"
 #include "support/TestEnvironment.h"
+#include "widgets/BusyMark.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -65,6 +66,7 @@ private slots:
         raw.reset(data->db.connect());
         sink = std::make_shared<RecordingToneSink>();
         SetToneSink(sink);
+        InstallBusyMark(); // as the program does
     }
     void cleanupTestCase() { data.reset(); }
 
@@ -390,6 +392,139 @@ private slots:
         SiteSettings::reload();
     }
 
+    // A save the server does not answer, under a deadline far beyond the test, given up
+    // with Esc on the busy mark: the cancel is reported, the record stays in the window and
+    // the strip says the outcome is not known; F10 again saves it once, never twice.
+    void saveGivenUpOnTheBusyMark()
+    {
+        TcpProxy proxy(data->db.host(), data->db.port());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        MDServidor->SrvConnect1.setStatementTimeout(600000);
+        QStringList reasons;
+        SetReconnectWindowHook([&](const QString &reason) { reasons << reason; });
+        fillValidUser("desistiu", "d@x.com");
+        proxy.stallOn("INSERT INTO HABILIDADES"); // the key is reserved, the insert stalls
+
+        DuringServerWait during([&] {
+            if (!BusyMarkShown())
+                return false;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            return true;
+        });
+        MessageBoxAnswer box(QMessageBox::Ok);
+        key(Qt::Key_F10);
+        QVERIFY(during.done());
+        QTRY_VERIFY(box.seen());
+        QVERIFY2(box.text().startsWith("Comando cancelado pelo usuário (Esc)"),
+                 qPrintable(box.text()));
+        QVERIFY(reasons.isEmpty()); // no lost connection: the user gave up
+        QTRY_VERIFY2(w->Info_Mensagem->text().startsWith("Gravação não confirmada"),
+                     qPrintable(w->Info_Mensagem->text()));
+        QCOMPARE(w->hab_Nome->text(), QString("NOVO DESISTIU"));
+        QVERIFY(w->isVisible()); // Esc went to the wait, not to the register
+
+        proxy.forward();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        key(Qt::Key_F10);
+        QCOMPARE(w->hab_Nome->text(), QString());
+        QCOMPARE(
+            TestDatabase::query(raw.get(), "SELECT 1 FROM habilidades WHERE hab_login = 'DESISTIU'")
+                .size(),
+            1);
+        SetReconnectWindowHook({});
+        MDServidor->SrvConnect1.setStatementTimeout(-1);
+    }
+
+    // A user read into the register is changed on another workstation (the test's own
+    // connection) before the register saves its change of the extension.
+    void savedAfterAChangeElsewhere_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<int>("answer");    // to the box that comes, if any
+        QTest::addColumn<QString>("box");   // what the box says; empty: no box
+        QTest::addColumn<QString>("ramal"); // what the row ends with; empty: no row
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<bool>("saved"); // the register went on to a new record
+        const QString newPass = MD5("nova");
+        QTest::newRow("password elsewhere, extension here")
+            << "UPDATE habilidades SET hab_pass = upper(md5('nova')) WHERE hab_id = 80"
+            << int(QMessageBox::Cancel) << ""
+            << "55 " << newPass << true;
+        QTest::newRow("extension on both, overwritten")
+            << "UPDATE habilidades SET hab_ramal = '77' WHERE hab_id = 80" << int(QMessageBox::Ok)
+            << "Este registro foi alterado em outra estação: \nRamal: 77  (nesta janela: 55)\n"
+            << "55 " << MD5("antiga") << true;
+        QTest::newRow("extension on both, kept here")
+            << "UPDATE habilidades SET hab_ramal = '77' WHERE hab_id = 80"
+            << int(QMessageBox::Cancel) << "Este registro foi alterado em outra estação: "
+            << "77 " << MD5("antiga") << false;
+        QTest::newRow("password on both, not shown")
+            << "UPDATE habilidades SET hab_pass = upper(md5('nova')) WHERE hab_id = 80"
+            << int(QMessageBox::Cancel) << "Senha: (não mostrado)\n"
+            << "12 " << newPass << false;
+        QTest::newRow("deleted") << "DELETE FROM habilidades WHERE hab_id = 80"
+                                 << int(QMessageBox::Ok)
+                                 << "Este registro foi excluído em outra estação: nada foi gravado."
+                                 << ""
+                                 << "" << false;
+    }
+    void savedAfterAChangeElsewhere()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(int, answer);
+        QFETCH(QString, box);
+        QFETCH(QString, ramal);
+        QFETCH(QString, pass);
+        QFETCH(bool, saved);
+        TestDatabase::query(raw.get(), "DELETE FROM habilidades WHERE hab_id = 80");
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO habilidades (hab_id, hab_nome, hab_email, hab_setor, hab_st, "
+            "hab_login, hab_pass, hab_ramal, hab_celtim) VALUES (80, 'OITENTA', "
+            "'o@x.com', '4', '1', 'OITENTA', upper(md5('antiga')), '12', '27 99999-8080')");
+        MDServidor->QryHabilidades.setSql("SELECT * FROM HABILIDADES WHERE HAB_ID = 80");
+        MDServidor->QryHabilidades.open();
+        w->Ler();
+        w->hab_Ramal->setFocus();
+        w->hab_Ramal->selectAll();
+        if (box.contains("Senha")) { // a new password over the stored one, confirmed
+            w->hab_Login->setFocus();
+            w->hab_Pass->setFocus();
+            w->hab_Pass->selectAll();
+            QTest::keyClicks(w->hab_Pass, "outra");
+            enter();
+            type(w->hab_Pass, "outra");
+            enter();
+            QCOMPARE(w->hab_Pass->text(), MD5("outra"));
+        } else {
+            type(w->hab_Ramal, "55");
+        }
+        TestDatabase::query(raw.get(), elsewhere);
+
+        MessageBoxAnswer answered{QMessageBox::StandardButton(answer)};
+        key(Qt::Key_F10);
+        QCOMPARE(answered.seen(), !box.isEmpty());
+        QVERIFY2(answered.text().contains(box), qPrintable(answered.text()));
+        const PgRows row = TestDatabase::query(
+            raw.get(), "SELECT hab_ramal, hab_pass, hab_celtim FROM habilidades WHERE hab_id = 80");
+        QCOMPARE(row.size(), ramal.isEmpty() ? 0 : 1);
+        if (!ramal.isEmpty()) {
+            QCOMPARE(*row[0][0], ramal);
+            QCOMPARE(*row[0][1], pass);
+            QCOMPARE(*row[0][2], QString("27 99999-8080")); // untouched on both sides
+        }
+        if (saved) {
+            QCOMPARE(w->hab_Nome->text(), QString());
+        } else {
+            // Nothing saved: the window keeps what was typed, still to be saved.
+            QCOMPARE(w->hab_Nome->text(), QString("OITENTA"));
+            QCOMPARE(w->hab_Ramal->text(), box.contains("Senha") ? QString("12") : QString("55"));
+            QVERIFY(w->hasUnsavedChanges());
+        }
+    }
+
     void stepThroughSearchResult()
     {
         TestDatabase::query(raw.get(), "DELETE FROM habilidades");
@@ -488,6 +623,76 @@ private slots:
         QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(reasons.size(), 1);
         QVERIFY2(reasons.at(0).contains("não respondeu"), qPrintable(reasons.at(0)));
+        SetReconnectWindowHook({});
+        MDServidor->SrvConnect1.setStatementTimeout(-1);
+    }
+
+    // A search the server does not answer, under a deadline far beyond the test: after a
+    // moment the busy mark shows over the search and the window goes on painting; typed
+    // keys reach nothing, Esc ends the wait at once with the cancel's message, and the
+    // search works again afterwards.
+    void stalledSearchShowsTheBusyMark()
+    {
+        TcpProxy proxy(data->db.host(), data->db.port());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        MDServidor->SrvConnect1.setStatementTimeout(600000);
+        QStringList reasons;
+        SetReconnectWindowHook([&](const QString &reason) { reasons << reason; });
+        TfrmHabilidadesPesq pesq;
+        pesq.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pesq));
+        QTest::keyClicks(pesq.pesqEdit, "JO");
+        proxy.stallOn("HAB_NOME LIKE");
+
+        PaintCounter painted;
+        QPointer<QWidget> seenMark;
+        QWidget *markOver = nullptr; // the window the mark stood on
+        QString markText, typedDuring;
+        DuringServerWait during([&] {
+            QWidget *mark = BusyMarkShown();
+            if (!mark)
+                return false;
+            if (!seenMark) { // from now on the window is asked to paint again
+                seenMark = mark;
+                markOver = mark->window();
+                painted.watch(mark);
+                painted.watch(&pesq);
+                pesq.update();
+                return false;
+            }
+            if (painted.paints(mark) == 0 || painted.paints(&pesq) == 0)
+                return false;
+            markText = static_cast<QLabel *>(mark)->text();
+            QTest::keyClicks(pesq.pesqEdit, "SE");
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+            typedDuring = pesq.pesqEdit->text();
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_Escape);
+            return true;
+        });
+        MessageBoxAnswer box(QMessageBox::Ok);
+        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        QVERIFY(during.done());
+        QCOMPARE(markText, QString("Aguardando o servidor... Esc cancela"));
+        QCOMPARE(markOver, &pesq);
+        QVERIFY(!seenMark); // gone with the wait
+        QCOMPARE(typedDuring, QString("JO"));
+        QVERIFY(box.seen());
+        QVERIFY2(box.text().startsWith("Comando cancelado pelo usuário (Esc)"),
+                 qPrintable(box.text()));
+        QVERIFY(reasons.isEmpty()); // no lost connection: the user gave up
+        QVERIFY(!BusyMarkShown());
+        QVERIFY(pesq.isVisible()); // Esc went to the wait, not to the window
+
+        proxy.forward();
+        TestDatabase::query(raw.get(), "DELETE FROM habilidades");
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO habilidades (hab_id, hab_nome) VALUES (31, 'JOSE')");
+        pesq.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pesq));
+        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        QCOMPARE(MDServidor->QryHabilidades.recordCount(), 1);
+        QCOMPARE(QApplication::focusWidget(), pesq.Grid);
         SetReconnectWindowHook({});
         MDServidor->SrvConnect1.setStatementTimeout(-1);
     }

@@ -5,13 +5,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QHash>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // Once a modal message box with the button shows, note its text and press the button.
 // The text stays empty when no box came. The watch ends with the object: one left waiting for a box
@@ -109,3 +113,68 @@ inline void typeText(QWidget *w, const QString &text)
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
+
+// Acts in the windows while they wait for the server behind the busy mark, when their timers
+// wait too: a thread of its own posts `act` to the windows' thread every few milliseconds,
+// where it runs whenever events are processed, until it returns true (done()). Posting
+// ends with the object.
+class DuringServerWait {
+public:
+    explicit DuringServerWait(std::function<bool()> act)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->act = std::move(act);
+        m_thread = std::thread([s = m_state] {
+            while (!s->ended && !s->done) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [s] {
+                        if (!s->ended && !s->done && s->act())
+                            s->done = true;
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~DuringServerWait()
+    {
+        m_state->ended = true;
+        m_thread.join();
+    }
+    DuringServerWait(const DuringServerWait &) = delete;
+    DuringServerWait &operator=(const DuringServerWait &) = delete;
+    bool done() const { return m_state->done; }
+
+private:
+    struct State {
+        std::function<bool()> act;
+        std::atomic<bool> done{false};
+        std::atomic<bool> ended{false};
+    };
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    void watch(QWidget *w)
+    {
+        w->installEventFilter(this);
+        m_counts[w] = 0;
+    }
+    int paints(QWidget *w) const { return m_counts.value(w); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto *w = qobject_cast<QWidget *>(watched); w && m_counts.contains(w))
+                ++m_counts[w];
+        return false;
+    }
+
+private:
+    QHash<QWidget *, int> m_counts;
+};
