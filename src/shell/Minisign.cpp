@@ -163,14 +163,23 @@ bool CommentHolds(const ParsedSignature &parsed, const MinisignPublicKey &key,
     return true;
 }
 
+// The signature parsed, once the library that checks it is ready.
+std::optional<ParsedSignature> ReadySignature(const QByteArray &signatureText,
+                                              const MinisignPublicKey &key, QString &why)
+{
+    if (!SodiumReady()) {
+        why = QStringLiteral("verificação indisponível");
+        return std::nullopt;
+    }
+    return ParseSignature(signatureText, key, why);
+}
+
 } // namespace
 
 MinisignResult VerifyMinisignComment(const QByteArray &signatureText, const MinisignPublicKey &key)
 {
-    if (!SodiumReady())
-        return Failure(QStringLiteral("verificação indisponível"));
     QString why;
-    const std::optional<ParsedSignature> parsed = ParseSignature(signatureText, key, why);
+    const std::optional<ParsedSignature> parsed = ReadySignature(signatureText, key, why);
     if (!parsed)
         return Failure(why);
     MinisignResult result;
@@ -181,10 +190,8 @@ MinisignResult VerifyMinisignComment(const QByteArray &signatureText, const Mini
 MinisignResult VerifyMinisign(const QString &path, const QByteArray &signatureText,
                               const MinisignPublicKey &key)
 {
-    if (!SodiumReady())
-        return Failure(QStringLiteral("verificação indisponível"));
     QString why;
-    const std::optional<ParsedSignature> parsed = ParseSignature(signatureText, key, why);
+    const std::optional<ParsedSignature> parsed = ReadySignature(signatureText, key, why);
     if (!parsed)
         return Failure(why);
 

@@ -367,9 +367,7 @@ private slots:
         qputenv("ZIMBETA_CONNECT_TIMEOUT", "1");
         SiteSettings::reload();
         TcpProxy proxy(data->db.host(), data->db.port());
-        MDServidor->SrvConnect1.close();
-        MDServidor->SrvConnect1.setParam("Server", proxy.address());
-        MDServidor->SrvConnect1.setStatementTimeout(800);
+        throughRelay(proxy, 800);
         fillValidUser("parado", "p@x.com");
         proxy.stallOn("INSERT INTO HABILIDADES"); // the key is reserved, the insert stalls
         QElapsedTimer t;
@@ -398,9 +396,7 @@ private slots:
     void saveGivenUpOnTheBusyMark()
     {
         TcpProxy proxy(data->db.host(), data->db.port());
-        MDServidor->SrvConnect1.close();
-        MDServidor->SrvConnect1.setParam("Server", proxy.address());
-        MDServidor->SrvConnect1.setStatementTimeout(600000);
+        throughRelay(proxy, 600000);
         QStringList reasons;
         SetReconnectWindowHook([&](const QString &reason) { reasons << reason; });
         fillValidUser("desistiu", "d@x.com");
@@ -607,9 +603,7 @@ private slots:
     void stalledSearchOpensTheReconnectWindow()
     {
         TcpProxy proxy(data->db.host(), data->db.port());
-        MDServidor->SrvConnect1.close();
-        MDServidor->SrvConnect1.setParam("Server", proxy.address());
-        MDServidor->SrvConnect1.setStatementTimeout(800);
+        throughRelay(proxy, 800);
         QStringList reasons;
         SetReconnectWindowHook([&](const QString &reason) { reasons << reason; });
         TfrmHabilidadesPesq pesq;
@@ -634,9 +628,7 @@ private slots:
     void stalledSearchShowsTheBusyMark()
     {
         TcpProxy proxy(data->db.host(), data->db.port());
-        MDServidor->SrvConnect1.close();
-        MDServidor->SrvConnect1.setParam("Server", proxy.address());
-        MDServidor->SrvConnect1.setStatementTimeout(600000);
+        throughRelay(proxy, 600000);
         QStringList reasons;
         SetReconnectWindowHook([&](const QString &reason) { reasons << reason; });
         TfrmHabilidadesPesq pesq;
@@ -797,6 +789,13 @@ private slots:
     }
 
 private:
+    // The main connection from now on through the relay, under a statement deadline.
+    static void throughRelay(const TcpProxy &proxy, int statementTimeoutMs)
+    {
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        MDServidor->SrvConnect1.setStatementTimeout(statementTimeoutMs);
+    }
     void type(QLineEdit *e, const QString &text)
     {
         e->setFocus();
