@@ -2,10 +2,6 @@
 
 #include "foundation/uFunc.h"
 
-namespace {
-constexpr unsigned IntervalOid = 1186;
-}
-
 ReportData::ReportData(ReportRows rows)
     : m_rows(std::move(rows))
 {}
@@ -54,7 +50,7 @@ QString ReportData::value(qsizetype row, int field) const
 bool ReportData::isDuration(int field) const
 {
     return field >= 0 && field < m_rows.fields().size() &&
-           m_rows.fields().at(field).typeOid == IntervalOid;
+           IsIntervalOid(m_rows.fields().at(field).typeOid);
 }
 
 qint64 ReportData::sum(int field, qsizetype first, qsizetype count) const

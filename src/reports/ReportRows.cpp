@@ -23,6 +23,11 @@ constexpr qsizetype BlockBytes = 4 << 20;
 constexpr qsizetype LargePage = 2 << 20;
 } // namespace
 
+bool IsIntervalOid(unsigned oid)
+{
+    return oid == 1186;
+}
+
 void ReportRows::BlockFree::operator()(char *data) const
 {
     ::operator delete(data, std::align_val_t(LargePage));
@@ -102,6 +107,10 @@ QString ReportRows::text(qsizetype row, int field) const
     if (value.isEmpty())
         return {};
     const FieldDef &def = m_fields.at(field);
+    // The server writes a day or more as "1 day 02:00:00"; the reports and their totals
+    // read durations as hours, whatever their count.
+    if (IsIntervalOid(def.typeOid))
+        return SecondsToHours(IntervalSeconds(value));
     return PgValues::fromServer(def.type, def.typeOid, value.data(), int(value.size()));
 }
 

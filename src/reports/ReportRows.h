@@ -33,7 +33,8 @@ public:
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
     // The value as the server sent it (NULL reads as empty).
     QByteArrayView raw(qsizetype row, int field) const;
-    // The value in the program's text form (dd/mm/yyyy, "1234,56", char(n) trimmed).
+    // The value in the program's text form (dd/mm/yyyy, "1234,56", char(n) trimmed, an
+    // interval as "hh:mm:ss" with as many hours as it holds).
     QString text(qsizetype row, int field) const;
     // The value read as a whole number (blanks around it allowed), or `fallback`.
     int integer(qsizetype row, int field, int fallback = -1) const;
@@ -74,6 +75,8 @@ bool FetchReportRows(PgConnection &connection, const SqlStatement &statement, Re
                      const std::function<void(qsizetype)> &progress = {},
                      const std::atomic<bool> *stop = nullptr, int batch = 5000);
 
+// Whether a column of this type is an interval (a duration).
+bool IsIntervalOid(unsigned oid);
 // The seconds of an interval as the server writes it ("02:00:00", "1 day 03:15:00",
 // "-00:30:00"); 0 for anything it cannot read.
 qint64 IntervalSeconds(QByteArrayView text);

@@ -84,7 +84,10 @@ private slots:
             "(6, 2, 'ANA', 12, 'GAMA', '2026-03-10 11:00', '2026-03-10 13:00', '3', NULL, NULL, "
             " $1, '2', 'OS-1'),"
             "(7, 3, 'BRUNO', 12, 'GAMA', '2026-03-10 14:00', '2026-03-10 15:00', '1', NULL, "
-            " NULL, 'instalar', '2', 'OS-2')",
+            " NULL, 'instalar', '2', 'OS-2'),"
+            // a training through the night, past a whole day
+            "(8, 2, 'ANA', 11, 'BETA', '2026-04-01 08:00', '2026-04-02 10:00', '3', NULL, NULL, "
+            " 'imersão', '2', 'OS-3')",
             {longNotes});
     }
     void cleanupTestCase() { data.reset(); }
@@ -280,6 +283,28 @@ private slots:
             QVERIFY2(qAbs(caption + name.size() / 2 - at) <= 1, qPrintable(name));
             ++at;
         }
+    }
+
+    // A duration of a day or more reads as hours in every export, as its total does.
+    void durationsPastADay_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("times"); // the row's duration, and the group's total
+        QTest::newRow("csv") << int(ExportFormat::Csv) << 1;
+        // The plain text's detail column is narrower than any "hh:mm:ss"; its total is not.
+        QTest::newRow("text") << int(ExportFormat::Text) << 1;
+        QTest::newRow("html") << int(ExportFormat::Html) << 2;
+        QTest::newRow("rtf") << int(ExportFormat::Rtf) << 2;
+    }
+    void durationsPastADay()
+    {
+        QFETCH(int, format);
+        QFETCH(int, times);
+        ReportDocument doc = document(ReportKind::Treinamento, Filter("01/04/2026", "02/04/2026"));
+        QCOMPARE(Column(doc.data(), "zim_tothrs"), QStringList{"26:00:00"});
+        const QString text = Export(doc, ExportFormat(format));
+        QVERIFY2(text.count("26:00:00") == times, qPrintable(text));
+        QVERIFY2(!text.contains("day"), qPrintable(text));
     }
 
     // The HTML and RTF exports: the texts escaped for their formats, every brace closed.
