@@ -246,6 +246,17 @@ QStringList ReportDocument::csvFields() const
     return fields;
 }
 
+QStringList ReportDocument::csvHeader() const
+{
+    QStringList header = csvFields();
+    if (m_tpl.csvFields.isEmpty())
+        return header;
+    for (qsizetype i = 0; i < header.size() && i < m_tpl.csvCaptions.size(); ++i)
+        if (!m_tpl.csvCaptions.at(i).isEmpty())
+            header[i] = m_tpl.csvCaptions.at(i);
+    return header;
+}
+
 QString ReportDocument::fieldValue(qsizetype row, const QString &name) const
 {
     return m_data.value(row, m_data.fieldIndex(name));

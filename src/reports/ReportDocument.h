@@ -46,6 +46,8 @@ public:
 
     // The CSV columns: the template's list, or the group's field and the detail's fields.
     QStringList csvFields() const;
+    // The CSV header: each column's caption from the template, or else its field's name.
+    QStringList csvHeader() const;
     QString fieldValue(qsizetype row, const QString &name) const;
 
     // Room the layout takes, for the benchmark's figures.

@@ -257,14 +257,13 @@ void WriteRtf(const ReportDocument &doc, Writer &w)
 
 void WriteCsv(const ReportDocument &doc, Writer &w)
 {
-    const QStringList fields = doc.csvFields();
     const ReportData &data = doc.data();
     std::vector<int> indexes;
-    QStringList header;
-    for (const QString &f : fields) {
+    for (const QString &f : doc.csvFields())
         indexes.push_back(data.fieldIndex(f));
-        header << CsvField(f);
-    }
+    QStringList header;
+    for (const QString &caption : doc.csvHeader())
+        header << CsvField(caption);
     // The mark tells spreadsheet programs that the file is UTF-8.
     w.latin("\xEF\xBB\xBF");
     w << header.join(u';') + QStringLiteral("\r\n");

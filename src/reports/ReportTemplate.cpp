@@ -275,8 +275,22 @@ std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *
             // A later csv line replaces an earlier one, whose columns then cost nothing.
             expressions -= int(tpl.csvFields.size());
             tpl.csvFields.clear();
-            for (qsizetype i = 1; i < tokens.size(); ++i)
-                tpl.csvFields << tokens.at(i).text;
+            tpl.csvCaptions.clear();
+            // Each field may be followed by its header in quotes.
+            for (qsizetype i = 1; i < tokens.size(); ++i) {
+                const Token &t = tokens.at(i);
+                if (!t.quoted) {
+                    tpl.csvFields << t.text;
+                    tpl.csvCaptions << QString();
+                    continue;
+                }
+                if (tpl.csvFields.isEmpty() || tokens.at(i - 1).quoted)
+                    return fail(QStringLiteral("título de coluna sem o campo antes dele"));
+                if (t.text.size() > MaxTextLength)
+                    return fail(QStringLiteral("título de coluna com mais de %1 caracteres")
+                                    .arg(MaxTextLength));
+                tpl.csvCaptions.last() = t.text;
+            }
             if (!countExpressions(int(tpl.csvFields.size())))
                 return fail(tooManyExpressions);
         } else if (word == u"band") {

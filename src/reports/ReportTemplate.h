@@ -50,6 +50,9 @@ struct ReportTemplate {
     QList<ReportBand> bands;
     // The columns of a CSV export; when empty, the group's field and then the detail's.
     QStringList csvFields;
+    // The header of each of those columns, as the report names it to its readers; an
+    // empty one leaves the field's own name.
+    QStringList csvCaptions;
 
     const ReportBand *band(BandKind kind) const;
     // The fields named anywhere in the template, in order of appearance.

@@ -245,8 +245,8 @@ private slots:
         QStringList lines = QString::fromUtf8(bytes.data().mid(3)).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.takeLast(), QString());
         QCOMPARE(lines,
-                 (QStringList{"zim_clinome;cli_pressoft;cli_sitdesc;zim_nomehabilidade;strobs;"
-                              "zim_comtipodesc;zim_sitclidesc;zim_hrini",
+                 (QStringList{"Cliente;Soft;Situação;Representante;Observações;Contato;"
+                              "Retorno do Cliente;Data",
                               "ACME;SOFTX;5 - Proposta Enviada;ANA;\"ligou; pediu proposta\";"
                               "1 - Telefone;5 - Proposta Enviada;10/03/2026 08:00:00",
                               "ACME;SOFTX;5 - Proposta Enviada;ANA;visita;2 - Visita;"
@@ -283,6 +283,27 @@ private slots:
             QVERIFY2(qAbs(caption + name.size() / 2 - at) <= 1, qPrintable(name));
             ++at;
         }
+    }
+
+    // The CSV's one header line names each column as the report names it to its readers.
+    void csvHeader_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("commercial") << int(ReportKind::ComercialRepresentante)
+                                    << "Cliente;Soft;Situação;Representante;Observações;"
+                                       "Contato;Retorno do Cliente;Data";
+        QTest::newRow("training") << int(ReportKind::Treinamento)
+                                  << "Cliente;Técnico;OS;Observações;Tipo;Início;Fim;Horas";
+    }
+    void csvHeader()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, header);
+        ReportDocument doc = document(ReportKind(kind), Filter("10/03/2026", "10/03/2026"));
+        const QStringList lines = Export(doc, ExportFormat::Csv).split("\r\n");
+        QCOMPARE(lines.first(), header);
+        QVERIFY(lines.at(1).startsWith("ACME;")); // the rows follow at once
     }
 
     // A duration of a day or more reads as hours in every export, as its total does.

@@ -158,6 +158,11 @@ private slots:
                                          << "altura inválida";
         QTest::newRow("unknown word") << head + "band detail height=5\nimage x=0\n"
                                       << "palavra desconhecida";
+        QTest::newRow("csv caption before any field") << head + "csv \"Cliente\" zim_clinome\n"
+                                                      << "linha 3: título de coluna sem o campo";
+        QTest::newRow("csv field with two captions")
+            << head + "csv zim_clinome \"Cliente\" \"Nome\"\n"
+            << "linha 3: título de coluna sem o campo";
         QTest::newRow("a detail that never fits")
             << head + "band title height=200\nband detail height=80\n"
             << "não cabem";
