@@ -18,9 +18,15 @@ TfrmDiag_SituacaoClientePeriodo::TfrmDiag_SituacaoClientePeriodo()
 {
     auto *situations = new QGroupBox(QStringLiteral("Situação do Cliente"), this);
     auto *sl = new QVBoxLayout(situations);
+    // Alt and a digit choose a period preset (the captions' underlined digits); the boxes
+    // answer to Ctrl and their digit, as one key cannot serve both.
     const auto box = [&](const QString &caption, const QString &name) {
         auto *b = new QCheckBox(caption, situations);
         b->setObjectName(name);
+        const int digit = int(m_situations.size());
+        b->setShortcut(caption.startsWith(u'&')
+                           ? QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit))
+                           : QKeySequence());
         sl->addWidget(b);
         m_situations << b;
         return b;
@@ -58,9 +64,6 @@ TfrmDiag_SituacaoClientePeriodo::TfrmDiag_SituacaoClientePeriodo()
                              QStringLiteral("&9 - Histórico Completo")};
     for (int i = 0; i < 10; ++i) {
         auto *r = new QRadioButton(items[i], periods);
-        // The digits are the situation boxes' keys; a key shared by two controls would
-        // only move the focus between them.
-        r->setShortcut(QKeySequence());
         RG_Periodo->addButton(r, i);
         pl->addWidget(r);
     }

@@ -541,7 +541,7 @@ private slots:
             auto *d = static_cast<PeriodDialog *>(w);
             if (kind == Situation) {
                 for (int k : {Qt::Key_1, Qt::Key_4}) {
-                    key(k, Qt::AltModifier);
+                    key(k, Qt::ControlModifier);
                     settle(d);
                 }
                 choose(d, 1);
@@ -632,7 +632,7 @@ private slots:
         dialog.inspect = [&](QWidget *w) {
             auto *d = static_cast<PeriodDialog *>(w);
             if (kind == Situation) {
-                key(Qt::Key_2, Qt::AltModifier);
+                key(Qt::Key_2, Qt::ControlModifier);
                 settle(d);
                 choose(d, 9);
                 return;
@@ -678,13 +678,68 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         for (int k : keys) {
-            key(k, Qt::AltModifier);
+            key(k, Qt::ControlModifier);
             settle(&dialog);
         }
         key(Qt::Key_F10);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(vgFiltro.ST, st);
         QCOMPARE(vgFiltro.DescFiltro, QString("Situação do Cliente/Período"));
+    }
+
+    // Alt and a digit choose that period preset, Ctrl and a digit tick that situation box;
+    // neither touches the other group.
+    void accelerators_data()
+    {
+        QTest::addColumn<int>("digit");
+        QTest::addColumn<int>("modifier");
+        QTest::addColumn<int>("preset"); // the item chosen afterwards
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("st");
+        const int alt = int(Qt::AltModifier), ctrl = int(Qt::ControlModifier);
+        QTest::newRow("Alt+0 today") << 0 << alt << 0 << "14/12/2026"
+                                     << "14/12/2026"
+                                     << "";
+        QTest::newRow("Alt+1 this week") << 1 << alt << 1 << "14/12/2026"
+                                         << "20/12/2026"
+                                         << "";
+        QTest::newRow("Alt+8 next twelve months") << 8 << alt << 8 << "01/12/2026"
+                                                  << "31/12/2027"
+                                                  << "";
+        QTest::newRow("Alt+9 whole history") << 9 << alt << 9 << ""
+                                             << ""
+                                             << "";
+        QTest::newRow("Ctrl+3 a box") << 3 << ctrl << 2 << "01/06/2020"
+                                      << "30/06/2020"
+                                      << "('3')";
+        QTest::newRow("Ctrl+0 a box") << 0 << ctrl << 2 << "01/06/2020"
+                                      << "30/06/2020"
+                                      << "('0')";
+    }
+    void accelerators()
+    {
+        QFETCH(int, digit);
+        QFETCH(int, modifier);
+        QFETCH(int, preset);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, st);
+        ScopedClock clock(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+        vgFiltro.dtInicial = day("01/06/2020");
+        vgFiltro.dtFinal = day("30/06/2020");
+        TfrmDiag_SituacaoClientePeriodo dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        key(Qt::Key_0 + digit, Qt::KeyboardModifiers(modifier));
+        settle(&dialog);
+        // The button is clicked a moment after its key, as a mouse would.
+        QTRY_COMPARE(dialog.RG_Periodo->checkedId(), preset);
+        QTRY_COMPARE(dialog.edDtINI->text(), from);
+        QCOMPARE(dialog.edDtFIM->text(), to);
+        key(Qt::Key_F10);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(vgFiltro.ST, st);
     }
 
     // A preset fills the dates from today; the whole history and dates that are not
