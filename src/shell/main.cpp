@@ -13,9 +13,13 @@
 #include "widgets/uThreads.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 // Where "report" stands among the arguments: the first one that is not the settings
@@ -52,8 +56,18 @@ int main(int argc, char **argv)
     }
     // A report from the command line needs no display: scheduled jobs have none.
     const bool report = ReportCommandAt(raw) > 0;
-    if (report)
+    // Nor a session: under cron the toolkit finds no runtime folder and warns so on every
+    // run, which mails the warning to the job's owner each time. The command gets a
+    // private folder of its own (owner only, gone when it ends) instead.
+    std::optional<QTemporaryDir> runtime;
+    if (report) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            runtime.emplace(QDir::tempPath() + QStringLiteral("/zimbeta-runtime-XXXXXX"));
+            if (runtime->isValid())
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        }
+    }
     StartedByUpdateRestart(); // read before anything else starts a program
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zimbeta"));

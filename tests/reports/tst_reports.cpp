@@ -609,6 +609,55 @@ private slots:
                  expected);
     }
 
+    // Run from cron there is no session around the command: a run that succeeds says
+    // nothing on the error output, and one that fails still says why.
+    void commandWithoutASession_data()
+    {
+        QTest::addColumn<QString>("database"); // empty: the test's own
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("written") << "" << int(ReportOk) << "";
+        QTest::newRow("no such database")
+            << "zimbeta_no_such_database" << int(ReportDatabaseError) << "zimbeta_no_such_database";
+    }
+    void commandWithoutASession()
+    {
+        QFETCH(QString, database);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("Config.ini");
+        DataModuleFixture::writeConfigFor(cfg, data->db);
+        QVERIFY(QDir(dir.path()).mkdir("home"));
+        QVERIFY(QDir(dir.path()).mkdir("tmp"));
+        // What cron gives, and the site's database settings a crontab line would name.
+        QProcessEnvironment env;
+        env.insert("PATH", "/usr/bin:/bin");
+        env.insert("HOME", dir.filePath("home"));
+        env.insert("TMPDIR", dir.filePath("tmp")); // to see that nothing is left there
+        const QProcessEnvironment outer = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : outer.keys())
+            if (name.startsWith("ZIMBETA_"))
+                env.insert(name, outer.value(name));
+        env.insert("ZIMBETA_DB_NAME", database.isEmpty() ? data->db.name() : database);
+        env.insert("ZIMBETA_DB_PASSWORD", data->db.password());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZIMBETA_EXE),
+                {"report", "training", "--from", "01/04/2026", "--to", "30/04/2026", "--output",
+                 dir.filePath("t.csv"), "--config", cfg});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), status);
+        if (says.isEmpty())
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        else
+            QVERIFY2(err.contains(says) && !err.contains("XDG_RUNTIME_DIR"), qPrintable(err));
+        QCOMPARE(QFile::exists(dir.filePath("t.csv")), status == int(ReportOk));
+        QCOMPARE(QDir(dir.filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     // A template beyond the bounds (here two hundred texts of fifty sums in the detail
     // band) is left for the built-in layout: the command says why with the line, writes
     // the report and ends as with any template it leaves aside.
