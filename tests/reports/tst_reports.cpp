@@ -91,6 +91,12 @@ private slots:
             "SELECT 2, 'ANA', 12, 'GAMA', t, t + interval '1 hour', '3', 'aula ' || g, '2', "
             "'OS-' || g FROM generate_series(1, 60) AS g, "
             "LATERAL (SELECT timestamp '2026-04-01 08:00' + g * interval '7 hours') AS s(t)");
+        // A training through the night, past a whole day.
+        TestDatabase::query(
+            raw.get(), "INSERT INTO zimbeta (zim_idhabilidade, zim_nomehabilidade, zim_idcliente, "
+                       "zim_clinome, zim_hrini, zim_hrfin, zim_tipo, zim_obsabertura, zim_st) "
+                       "VALUES (2, 'ANA', 11, 'BETA', '2026-05-04 08:00', '2026-05-05 10:00', "
+                       "'3', 'imersão', '2')");
     }
     void cleanupTestCase()
     {
@@ -226,6 +232,16 @@ private slots:
         QVERIFY(commercial[0].contains("Resultados de Markting e Estragégias de Vendas do Mês"));
         QVERIFY(commercial[0].contains("Ligações"));
         QVERIFY(commercial[0].contains("Fechados"));
+        // Twenty-six hours print as hours on the row and in the client's total.
+        vgFiltro = {};
+        vgFiltro.dtInicial = EncodeDate(2026, 5, 4);
+        vgFiltro.dtFinal = EncodeDate(2026, 5, 5);
+        doc = build(ReportKind::Treinamento);
+        QVERIFY(ExportReport(*doc, ExportFormat::Pdf, path, &error));
+        const QStringList night = PdfPages(path);
+        QCOMPARE(night.size(), 1);
+        QCOMPARE(night[0].count("26:00:00"), 2);
+        QVERIFY2(!night[0].contains("day"), qPrintable(night[0]));
     }
 
     // An external template that cannot be used leaves the built-in one and says why;
