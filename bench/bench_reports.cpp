@@ -92,12 +92,17 @@ const Report reports[] = {{ReportKind::ComercialRepresentante, "commercial"},
                           {ReportKind::Treinamento, "training"}};
 
 // Every representative, every client: the filter of the dialogs with only the period set.
-SqlStatement yearStatement(ReportKind kind)
+TDadosFiltro yearFilter()
 {
     TDadosFiltro filtro;
     filtro.dtInicial = EncodeDate(2025, 1, 1);
     filtro.dtFinal = EncodeDate(2025, 12, 31);
-    return ReportStatement(kind, filtro);
+    return filtro;
+}
+
+SqlStatement yearStatement(ReportKind kind)
+{
+    return ReportStatement(kind, yearFilter());
 }
 
 PgConnection::Params paramsFor(const QString &database)
@@ -252,7 +257,7 @@ SideBySide sideBySide(const TestDatabase &db, const Report &report, int runs,
         out.rows = rawRows;
 
         auto start = Clock::now();
-        ReportData data = MakeReportData(report.kind, std::move(rows));
+        ReportData data = MakeReportData(report.kind, std::move(rows), yearFilter());
         const double totalsTime = msSince(start);
         ReportTemplate tpl = ReportTemplateFor(report.kind, QString(), data.fieldNames(), nullptr);
         start = Clock::now();
@@ -311,7 +316,8 @@ int oneReport(int argc, char **argv, const QString &name, const QString &databas
     const qsizetype rowCount = rows.rowCount();
     const qsizetype rowBytes = rows.bytesUsed();
     const double peakFetch = statusBytes("VmHWM:");
-    const ReportDocument doc = layOut(report->kind, MakeReportData(report->kind, std::move(rows)));
+    const ReportDocument doc =
+        layOut(report->kind, MakeReportData(report->kind, std::move(rows), yearFilter()));
     const double peakLayout = statusBytes("VmHWM:");
 
     QString error;

@@ -1,8 +1,12 @@
 #include "ReportBuilder.h"
 
+#include "PeriodRules.h"
 #include "ReportQueries.h"
 #include "foundation/Cp1252.h"
 #include "foundation/SafeFile.h"
+#include "foundation/uDateUtils.h"
+#include "foundation/uFunc.h"
+#include "foundation/uGlobalVars.h"
 
 #include <QDir>
 
@@ -19,10 +23,82 @@ SqlStatement ReportStatement(ReportKind kind, const TDadosFiltro &filtro)
     return TreinamentoPorClienteSql(filtro);
 }
 
-ReportData MakeReportData(ReportKind kind, ReportRows rows)
+namespace {
+
+// The chosen representative or client as "12 - NAME", or "Todos" when none was chosen
+// (the statement then takes them all). The dialog's own text names the choice; the
+// command line gives the number alone, and the rows, all of that one, name it then.
+QString ChosenOne(const QString &id, const QString &desc, const ReportRows &rows,
+                  QStringView nameField)
 {
-    return kind == ReportKind::Treinamento ? TreinamentoReportData(std::move(rows))
-                                           : ComercialReportData(std::move(rows));
+    int n = 0;
+    if (!IsInteger(id) || !TryStrToInt(Trim(id), n))
+        return QStringLiteral("Todos");
+    const QString number = QString::number(n);
+    int described = 0;
+    if (TryStrToInt(PegaID(desc), described) && described == n)
+        return Trim(desc);
+    const int name = rows.fieldIndex(nameField);
+    if (rows.rowCount() > 0 && name >= 0 && !Trim(rows.text(0, name)).isEmpty())
+        return number + QStringLiteral(" - ") + Trim(rows.text(0, name));
+    return number;
+}
+
+// The chosen client situations by their names, or by their codes alone when the names
+// would run past the header's line.
+QString ChosenSituations(const QString &stored)
+{
+    const QList<int> codes = SituationCodesFrom(stored);
+    if (codes.isEmpty())
+        return QStringLiteral("Todas");
+    constexpr qsizetype MaxNames = 100; // characters: a landscape line holds about 140
+    QStringList names, numbers;
+    for (int code : codes) {
+        names << vgLstSituacaoCliente.entry(code);
+        numbers << QString::number(code);
+    }
+    const QString named = names.join(QStringLiteral(", "));
+    return named.size() <= MaxNames ? named : numbers.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+ReportCoverage DescribeReportCoverage(ReportKind kind, const TDadosFiltro &filtro,
+                                      const ReportRows &rows)
+{
+    ReportCoverage c;
+    // Only the situation report may go without a period, when a date is missing.
+    const bool period =
+        kind != ReportKind::ComercialSituacao || (filtro.dtInicial > 0 && filtro.dtFinal > 0);
+    c.period = period
+                   ? DateToStr(filtro.dtInicial) + QStringLiteral(" a ") + DateToStr(filtro.dtFinal)
+                   : QStringLiteral("Histórico Completo");
+    switch (kind) {
+    case ReportKind::ComercialRepresentante:
+        c.filter =
+            QStringLiteral("Representante: ") +
+            ChosenOne(filtro.IDHabilidade, filtro.DescHabilidade, rows, u"zim_nomehabilidade");
+        break;
+    case ReportKind::ComercialSituacao:
+        c.filter =
+            QStringLiteral("Representante: Todos · Situações: ") + ChosenSituations(filtro.ST);
+        break;
+    case ReportKind::Treinamento:
+        c.filter = QStringLiteral("Cliente: ") +
+                   ChosenOne(filtro.IDCliente, filtro.DescCliente, rows, u"zim_clinome");
+        break;
+    }
+    return c;
+}
+
+ReportData MakeReportData(ReportKind kind, ReportRows rows, const TDadosFiltro &filtro)
+{
+    const ReportCoverage coverage = DescribeReportCoverage(kind, filtro, rows);
+    ReportData data = kind == ReportKind::Treinamento ? TreinamentoReportData(std::move(rows))
+                                                      : ComercialReportData(std::move(rows));
+    data.addConstant(QStringLiteral("periodo"), coverage.period);
+    data.addConstant(QStringLiteral("filtro"), coverage.filter);
+    return data;
 }
 
 namespace {

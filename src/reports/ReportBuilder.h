@@ -16,7 +16,20 @@ enum class ReportKind { ComercialRepresentante, ComercialSituacao, Treinamento }
 inline constexpr char ComercialTemplateFile[] = "RelComercial.fr3";
 
 SqlStatement ReportStatement(ReportKind kind, const TDadosFiltro &filtro);
-ReportData MakeReportData(ReportKind kind, ReportRows rows);
+
+// What a report covers, as its header says it: the period ("01/03/2026 a 31/03/2026", or
+// "Histórico Completo" when the report has no period limit) and the filter, each choice
+// named or "Todos"/"Todas" ("Representante: Todos", "Cliente: 12 - ACME", "Situações: ...").
+struct ReportCoverage {
+    QString period;
+    QString filter;
+};
+ReportCoverage DescribeReportCoverage(ReportKind kind, const TDadosFiltro &filtro,
+                                      const ReportRows &rows);
+
+// The data with its calculated fields and totals, and the fields periodo and filtro
+// saying what the filter covers.
+ReportData MakeReportData(ReportKind kind, ReportRows rows, const TDadosFiltro &filtro);
 
 // The template of the report for data with these fields. For the commercial reports a
 // RelComercial.fr3 in `folder` wins when it can be read, parsed and names only known

@@ -305,7 +305,7 @@ int RunFromArguments(const QStringList &arguments)
     }
     connection.close();
 
-    ReportData data = MakeReportData(o.kind, std::move(rows));
+    ReportData data = MakeReportData(o.kind, std::move(rows), o.filter);
     QString status;
     ReportTemplate tpl =
         ReportTemplateFor(o.kind, ReportTemplateFolder(), data.fieldNames(), &status);

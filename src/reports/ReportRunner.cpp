@@ -123,7 +123,7 @@ int RunReport(QWidget *owner, ReportKind kind)
     }
     if (vgSair) // closing meanwhile: nothing more to show
         return -1;
-    ReportData data = MakeReportData(kind, std::move(rows));
+    ReportData data = MakeReportData(kind, std::move(rows), vgFiltro);
     QString status;
     ReportTemplate tpl =
         ReportTemplateFor(kind, ReportTemplateFolder(), data.fieldNames(), &status);

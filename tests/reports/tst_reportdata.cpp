@@ -11,6 +11,7 @@
 #include "support/DataModuleFixture.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -306,6 +307,136 @@ private slots:
         QVERIFY(lines.at(1).startsWith("ACME;")); // the rows follow at once
     }
 
+    // The header says what the report covers: its period and its filter, a choice left
+    // open as "Todos" rather than the first row's name. The dialogs give "12 - NAME";
+    // the command line gives the number alone, and the rows name it.
+    void headerSaysWhatItCovers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("id");   // representative or client
+        QTest::addColumn<QString>("desc"); // its text in the dialog
+        QTest::addColumn<QString>("situations");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("absent"); // the first row's name, when it is not the choice
+        const int rep = int(ReportKind::ComercialRepresentante);
+        const int sit = int(ReportKind::ComercialSituacao);
+        const int training = int(ReportKind::Treinamento);
+        QTest::newRow("every representative") << rep << "10/03/2026"
+                                              << "10/03/2026"
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << "10/03/2026 a 10/03/2026"
+                                              << "Representante: Todos"
+                                              << "ANA";
+        QTest::newRow("one representative, from the dialog") << rep << "09/03/2026"
+                                                             << "11/03/2026"
+                                                             << "2"
+                                                             << "2 - ANA"
+                                                             << ""
+                                                             << "09/03/2026 a 11/03/2026"
+                                                             << "Representante: 2 - ANA"
+                                                             << "BRUNO";
+        QTest::newRow("one representative, from the command line") << rep << "10/03/2026"
+                                                                   << "11/03/2026"
+                                                                   << "3"
+                                                                   << ""
+                                                                   << ""
+                                                                   << "10/03/2026 a 11/03/2026"
+                                                                   << "Representante: 3 - BRUNO"
+                                                                   << "ANA";
+        QTest::newRow("a representative without rows") << rep << "10/03/2026"
+                                                       << "10/03/2026"
+                                                       << "9"
+                                                       << ""
+                                                       << ""
+                                                       << "10/03/2026 a 10/03/2026"
+                                                       << "Representante: 9"
+                                                       << "ANA";
+        QTest::newRow("two situations")
+            << sit << "09/03/2026"
+            << "11/03/2026"
+            << ""
+            << ""
+            << "('3','5')"
+            << "09/03/2026 a 11/03/2026"
+            << "Representante: Todos · Situações: 3 - Interessado, 5 - Proposta Enviada"
+            << "ANA";
+        QTest::newRow("every situation, no period") << sit << ""
+                                                    << ""
+                                                    << ""
+                                                    << ""
+                                                    << ""
+                                                    << "Histórico Completo"
+                                                    << "Representante: Todos · Situações: Todas"
+                                                    << "ANA";
+        QTest::newRow("too many situations to name")
+            << sit << ""
+            << ""
+            << ""
+            << ""
+            << "('0','1','2','3','4','5','6','7','8','9')"
+            << "Histórico Completo"
+            << "Representante: Todos · Situações: 0, 1, 2, 3, 4, 5, 6, 7, 8, 9"
+            << "ANA";
+        QTest::newRow("every client") << training << "10/03/2026"
+                                      << "10/03/2026"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "10/03/2026 a 10/03/2026"
+                                      << "Cliente: Todos"
+                                      << "";
+        QTest::newRow("one client") << training << "01/03/2026"
+                                    << "31/03/2026"
+                                    << "12"
+                                    << "12 - GAMA"
+                                    << ""
+                                    << "01/03/2026 a 31/03/2026"
+                                    << "Cliente: 12 - GAMA"
+                                    << "";
+    }
+    void headerSaysWhatItCovers()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, id);
+        QFETCH(QString, desc);
+        QFETCH(QString, situations);
+        QFETCH(QString, period);
+        QFETCH(QString, filter);
+        QFETCH(QString, absent);
+        TDadosFiltro f = Filter(from, to);
+        if (kind == int(ReportKind::Treinamento)) {
+            f.IDCliente = id;
+            f.DescCliente = desc;
+        } else {
+            f.IDHabilidade = id;
+            f.DescHabilidade = desc;
+        }
+        f.ST = situations;
+        const ReportDocument doc = document(ReportKind(kind), f);
+
+        // The plain text: the title, the period beside the issue date, the filter under it
+        // (a list matches a pattern only as a whole line).
+        const QStringList text = Export(doc, ExportFormat::Text).split(u'\n');
+        const qsizetype at = text.indexOf(QRegularExpression("\\s*Período: .*"));
+        QVERIFY2(at > 0, qPrintable(text.join(u'\n')));
+        QVERIFY2(text.at(at).contains("Período: " + period + " "), qPrintable(text.at(at)));
+        QCOMPARE(text.at(at + 1).trimmed(), filter);
+        if (!absent.isEmpty())
+            for (qsizetype line = 0; line <= at + 1; ++line)
+                QVERIFY2(!text.at(line).contains(absent), qPrintable(text.at(line)));
+        // The HTML prints the same header.
+        const QString html = Export(doc, ExportFormat::Html);
+        QVERIFY(html.contains(">Período: " + period + "</span>"));
+        QVERIFY(html.contains(">" + filter + "</span>"));
+    }
+
     // A duration of a day or more reads as hours in every export, as its total does.
     void durationsPastADay_data()
     {
@@ -414,7 +545,7 @@ private:
         PgConnection &conn = MDServidor->SrvConnect1;
         conn.open();
         FetchReportRows(conn, ReportStatement(kind, filter), rows, {}, nullptr, 2);
-        return MakeReportData(kind, std::move(rows));
+        return MakeReportData(kind, std::move(rows), filter);
     }
     ReportDocument document(ReportKind kind, const TDadosFiltro &filter)
     {

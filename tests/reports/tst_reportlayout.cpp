@@ -1,6 +1,7 @@
 // Report templates and the layout of bands over pages, without a database: the built-in
 // templates, the template reader's refusals, and the page rules on made-up rows.
 
+#include "foundation/uGlobalVars.h"
 #include "reports/ReportBuilder.h"
 #include "reports/ReportDocument.h"
 
@@ -49,7 +50,7 @@ ReportData TrainingRows(const QList<int> &groupSizes)
             rows.appendRow(v.data(), l.data(), int(v.size()));
         }
     }
-    return MakeReportData(ReportKind::Treinamento, std::move(rows));
+    return MakeReportData(ReportKind::Treinamento, std::move(rows), TDadosFiltro());
 }
 
 } // namespace
@@ -102,7 +103,9 @@ private slots:
                                   "totST_desistiu",
                                   "totST_contratofechado",
                                   "totST_satisfeitosoftatual",
-                                  "totST_canceloucontrato"};
+                                  "totST_canceloucontrato",
+                                  "periodo",
+                                  "filtro"};
         const auto c = ParseReportTemplate(BuiltInComercialTemplate(), &why);
         QVERIFY2(c, qPrintable(why));
         QVERIFY2(CheckReportTemplate(*c, commercial, &why), qPrintable(why));
@@ -110,7 +113,8 @@ private slots:
         QCOMPARE(c->margin, 10.0);
         const auto t = ParseReportTemplate(BuiltInTreinamentoTemplate(), &why);
         QVERIFY2(t, qPrintable(why));
-        QVERIFY2(CheckReportTemplate(*t, TrainingFields + QStringList{"teste"}, &why),
+        QVERIFY2(CheckReportTemplate(*t, TrainingFields + QStringList{"teste", "periodo", "filtro"},
+                                     &why),
                  qPrintable(why));
         QVERIFY(!t->landscape);
         for (const auto *tpl : {&*c, &*t})

@@ -527,6 +527,56 @@ private slots:
         qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
     }
 
+    // The PDF from the command line heads its first page with what it covers, whole; a
+    // report of every representative names none of them.
+    void commandHeaderSaysWhatItCovers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QString>("absent");
+        const QStringList day = {"--from", "10/03/2026", "--to", "10/03/2026"};
+        QTest::newRow("every representative")
+            << QStringList{"commercial"} + day
+            << QStringList{"Período: 10/03/2026 a 10/03/2026", "Representante: Todos"} << "ANA";
+        QTest::newRow("one representative")
+            << QStringList{"commercial", "--representative", "3"} + day
+            << QStringList{"Período: 10/03/2026 a 10/03/2026", "Representante: 3 - BRUNO"} << "ANA";
+        QTest::newRow("situations")
+            << QStringList{"commercial-situation", "--situations", "3,5"}
+            << QStringList{"Período: Histórico Completo",
+                           "Representante: Todos · Situações: 3 - Interessado, 5 - Proposta "
+                           "Enviada"}
+            << "ANA";
+        QTest::newRow("one client")
+            << QStringList{"training",   "--client", "12",        "--from",
+                           "01/04/2026", "--to",     "30/04/2026"}
+            << QStringList{"Período: 01/04/2026 a 30/04/2026", "Cliente: 12 - GAMA"} << "";
+    }
+    void commandHeaderSaysWhatItCovers()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, header);
+        QFETCH(QString, absent);
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("Config.ini");
+        DataModuleFixture::writeConfigFor(cfg, data->db);
+        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
+        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        int status = -1;
+        const QString out = Run(ZIMBETA_EXE,
+                                QStringList{"report"} + arguments +
+                                    QStringList{"--output", dir.filePath("r.pdf"), "--config", cfg},
+                                &status);
+        QCOMPARE(status, int(ReportOk));
+        const QStringList pages = PdfPages(dir.filePath("r.pdf"));
+        QVERIFY(!pages.isEmpty());
+        for (const QString &text : header)
+            QVERIFY2(pages.first().contains(text), qPrintable(pages.first()));
+        if (!absent.isEmpty())
+            QVERIFY2(!pages.first().contains(QRegularExpression("\\b" + absent + "\\b")),
+                     qPrintable(pages.first()));
+    }
+
     // What --output names is written only when it is a new name or a regular file that may
     // be replaced: anything else is refused with the reason and left as it was, before
     // the server is asked for anything. Nothing is left behind in the folder.
@@ -793,7 +843,7 @@ private:
         QString error;
         if (!FetchWithProgress(nullptr, ReportStatement(kind, vgFiltro), rows, &error))
             qWarning() << error;
-        ReportData d = MakeReportData(kind, std::move(rows));
+        ReportData d = MakeReportData(kind, std::move(rows), vgFiltro);
         ReportTemplate tpl = ReportTemplateFor(kind, {}, d.fieldNames(), nullptr);
         return std::make_unique<ReportDocument>(std::move(tpl), std::move(d),
                                                 QDateTime(QDate(2026, 4, 12), QTime(9, 30)));
