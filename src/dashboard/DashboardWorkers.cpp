@@ -218,12 +218,7 @@ bool thPulse::connect()
 
 qint64 thPulse::readCounter()
 {
-    m_qry.setSql(QStringLiteral("select last_value from pulsezimbeta"));
-    m_qry.open();
-    const qint64 value =
-        m_qry.isEmpty() ? 0 : m_qry.text(QStringLiteral("last_value")).toLongLong();
-    m_qry.close();
-    return value;
+    return SingleValue(m_qry, QStringLiteral("select last_value from pulsezimbeta")).toLongLong();
 }
 
 bool thPulse::counterMoved()

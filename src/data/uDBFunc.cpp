@@ -428,14 +428,20 @@ QString ExecScriptSRV(const SqlStatement &StrScript)
     return values.join(u',');
 }
 
+QString SingleValue(SharedQuery &q, const QString &sql, const QList<Value> &params)
+{
+    q.setSql(sql, params);
+    q.open();
+    const QString value = q.isEmpty() ? QString() : q.value(0).value_or(QString());
+    q.close();
+    return value;
+}
+
 PulseReset ResetPulse(SharedQuery &q, int value)
 {
     try {
-        q.setSql(QStringLiteral("SELECT pulsezimbeta_reset($1)::int AS settled"),
-                 {QString::number(value)});
-        q.open();
-        const bool settled = !q.isEmpty() && q.text(QStringLiteral("settled")) == u"1";
-        q.close();
+        const bool settled = SingleValue(q, QStringLiteral("SELECT pulsezimbeta_reset($1)::int"),
+                                         {QString::number(value)}) == u"1";
         return settled ? PulseReset::Done : PulseReset::WritersOpen;
     } catch (const DbError &e) {
         q.close();
@@ -454,9 +460,5 @@ PulseReset ResetPulse(SharedQuery &q, int value)
 
 bool PulseWritersOpen(SharedQuery &q)
 {
-    q.setSql(QStringLiteral("SELECT pulsezimbeta_writers_open()::int AS open"));
-    q.open();
-    const bool open = !q.isEmpty() && q.text(QStringLiteral("open")) == u"1";
-    q.close();
-    return open;
+    return SingleValue(q, QStringLiteral("SELECT pulsezimbeta_writers_open()::int")) == u"1";
 }

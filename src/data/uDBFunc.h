@@ -22,6 +22,8 @@ void CommitPulser();
 void RollBackPulser();
 void CommitPulserTemp();
 void TestaLink(const QString &reason = QString());
+// The first column of the first row a query returns, closed again; empty when no row or NULL.
+QString SingleValue(SharedQuery &q, const QString &sql, const QList<Value> &params = {});
 // How a reset of the dashboards' change counter ended.
 enum class PulseReset {
     Done,        // set; every move before it belongs to a committed or ended transaction

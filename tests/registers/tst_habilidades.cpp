@@ -376,15 +376,7 @@ private slots:
         QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
         QTRY_VERIFY(w->Info_Mensagem->text().startsWith("Gravação não confirmada"));
         QCOMPARE(w->hab_Nome->text(), QString("NOVO PARADO"));
-        proxy.forward();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
-        key(Qt::Key_F10);
-        QCOMPARE(w->hab_Nome->text(), QString());
-        QCOMPARE(
-            TestDatabase::query(raw.get(), "SELECT 1 FROM habilidades WHERE hab_login = 'PARADO'")
-                .size(),
-            1);
+        saveAgainOnceTheServerAnswers(proxy, "PARADO");
         MDServidor->SrvConnect1.setStatementTimeout(-1);
         qunsetenv("ZIMBETA_CONNECT_TIMEOUT");
         SiteSettings::reload();
@@ -420,15 +412,7 @@ private slots:
         QCOMPARE(w->hab_Nome->text(), QString("NOVO DESISTIU"));
         QVERIFY(w->isVisible()); // Esc went to the wait, not to the register
 
-        proxy.forward();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
-        key(Qt::Key_F10);
-        QCOMPARE(w->hab_Nome->text(), QString());
-        QCOMPARE(
-            TestDatabase::query(raw.get(), "SELECT 1 FROM habilidades WHERE hab_login = 'DESISTIU'")
-                .size(),
-            1);
+        saveAgainOnceTheServerAnswers(proxy, "DESISTIU");
         SetReconnectWindowHook({});
         MDServidor->SrvConnect1.setStatementTimeout(-1);
     }
@@ -795,6 +779,19 @@ private:
         MDServidor->SrvConnect1.close();
         MDServidor->SrvConnect1.setParam("Server", proxy.address());
         MDServidor->SrvConnect1.setStatementTimeout(statementTimeoutMs);
+    }
+    // The relay forwards again; F10 saves the window's record, which is then there once.
+    void saveAgainOnceTheServerAnswers(TcpProxy &proxy, const QString &login)
+    {
+        proxy.forward();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        key(Qt::Key_F10);
+        QCOMPARE(w->hab_Nome->text(), QString());
+        QCOMPARE(TestDatabase::query(raw.get(), "SELECT 1 FROM habilidades WHERE hab_login = $1",
+                                     {login})
+                     .size(),
+                 1);
     }
     void type(QLineEdit *e, const QString &text)
     {
