@@ -88,13 +88,26 @@ void ReportDocument::layOut()
         place(BandKind::Title, 0, title);
     for (size_t g = 0; g < m_groups.size(); ++g) {
         const Group &group = m_groups[g];
+        const qsizetype last = group.first + group.count - 1;
+        // What must stand on the same page as a row: a group's last row keeps its footer
+        // with it, and the report's last row the summary as well, so that neither a total
+        // nor the summary ever opens a page alone.
+        double tail = hasFooter ? footer : 0.0;
+        if (g + 1 == m_groups.size() && m_tpl.band(BandKind::Summary))
+            tail += summary;
+        const auto needs = [&](qsizetype row) { return detail + (row == last ? tail : 0.0); };
         // A group header is never left alone at the foot of a page.
-        if (!fits(header + detail))
+        if (!fits(header + needs(group.first)))
             newPage();
         if (hasHeader)
             place(BandKind::GroupHeader, qsizetype(g), header);
-        for (qsizetype row = group.first; row < group.first + group.count; ++row) {
-            if (!fits(detail)) {
+        for (qsizetype row = group.first; row <= last; ++row) {
+            // A row that opens a page goes there whatever follows it: the band is as
+            // tall as a page gets.
+            const bool pageTop = m_items.size() == m_pageStarts.back() ||
+                                 (m_items.back().kind == BandKind::GroupHeader &&
+                                  m_items.size() == m_pageStarts.back() + 1);
+            if (!pageTop && !fits(needs(row))) {
                 newPage();
                 // The group's header again, so that a page never starts with rows of an
                 // unnamed client.

@@ -54,6 +54,9 @@ void PaintBand(QPainter &p, const ReportDocument &doc, const ReportBand &band,
             font.setPointSizeF(e.size);
             font.setBold(e.bold);
             font.setItalic(e.italic);
+            // Latin text needs no shaping; without it the font's "fi" and "fl" ligatures
+            // stay two letters, so a PDF's text can be searched and copied as typed.
+            font.setStyleStrategy(QFont::PreferNoShaping);
             p.setFont(font);
             p.setPen(ColorOf(e.color));
             const QFontMetricsF metrics(font, p.device());

@@ -182,7 +182,8 @@ private slots:
 
     // The page rules, on groups of very different sizes: every row once and in order; no
     // page overflows; a group's header opens every page its rows continue on and is never
-    // the last thing on a page; its footer follows its last row; the summary comes last.
+    // the last thing on a page; its footer follows its last row on the same page; the
+    // summary comes last, after the last footer on the same page.
     void pagesFollowTheRules_data()
     {
         QTest::addColumn<bool>("commercial"); // landscape, with a summary band
@@ -196,6 +197,12 @@ private slots:
             // Enough one-row clients that the summary falls just past a page's foot.
             for (int n : {14, 15, 16, 17, 18})
                 QTest::addRow("%s%d single rows", t, n) << commercial << QList<int>(n, 1);
+            // A first client whose last row ends at or near the first page's foot, alone
+            // and before another client: its total must not open the next page.
+            for (int n : {24, 25, 26, 46, 47, 48}) {
+                QTest::addRow("%s%d rows", t, n) << commercial << QList<int>{n};
+                QTest::addRow("%s%d rows then one", t, n) << commercial << QList<int>{n, 1};
+            }
         }
     }
     void pagesFollowTheRules()
@@ -228,6 +235,13 @@ private slots:
                 } else if (item.kind == BandKind::GroupFooter) {
                     const auto &g = doc.groups()[item.index];
                     QCOMPARE(nextRow, g.first + g.count);
+                    QVERIFY2(
+                        i > 0 && items[i - 1].kind == BandKind::Detail,
+                        qPrintable(
+                            QStringLiteral("a total alone at the top of page %1").arg(page + 1)));
+                } else if (item.kind == BandKind::Summary && !groups.isEmpty()) {
+                    QVERIFY2(i > 0 && items[i - 1].kind == BandKind::GroupFooter,
+                             "the summary alone at the top of a page");
                 }
             }
             QVERIFY(y <= available + 1e-3);

@@ -96,7 +96,7 @@ private slots:
             raw.get(), "INSERT INTO zimbeta (zim_idhabilidade, zim_nomehabilidade, zim_idcliente, "
                        "zim_clinome, zim_hrini, zim_hrfin, zim_tipo, zim_obsabertura, zim_st) "
                        "VALUES (2, 'ANA', 11, 'BETA', '2026-05-04 08:00', '2026-05-05 10:00', "
-                       "'3', 'imersão', '2')");
+                       "'3', 'imersão até o fim do mês fiscal', '2')");
     }
     void cleanupTestCase()
     {
@@ -242,6 +242,8 @@ private slots:
         QCOMPARE(night.size(), 1);
         QCOMPARE(night[0].count("26:00:00"), 2);
         QVERIFY2(!night[0].contains("day"), qPrintable(night[0]));
+        // The text layer holds letters, not the font's ligatures: a search for "fim" finds it.
+        QVERIFY2(night[0].contains("fim do mês fiscal"), qPrintable(night[0]));
     }
 
     // An external template that cannot be used leaves the built-in one and says why;
