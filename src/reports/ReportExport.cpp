@@ -10,7 +10,8 @@ namespace {
 
 // Elements whose tops lie within this of each other read as one line of text.
 constexpr double SameLineMm = 2.5;
-// The width of one character of a plain-text export, in millimetres.
+// The width of one character of a plain-text export, in millimetres: positions on the
+// template become columns by it.
 constexpr double CharMm = 1.8;
 
 struct TextLine {
@@ -64,11 +65,15 @@ public:
     {
         if (m_cancelled)
             return false;
-        if (m_progress && row % 1000 == 0 && !m_progress(row, m_doc.data().rowCount()))
+        if (m_progress && row % 1000 == 0 &&
+            !m_progress(m_offset + row, m_scale * m_doc.data().rowCount()))
             m_cancelled = true;
         return !m_cancelled;
     }
     bool cancelled() const { return m_cancelled; }
+    // An export that walks the rows more than once says so, and where each walk starts.
+    void setProgressScale(int walks) { m_scale = walks; }
+    void setProgressOffset(qsizetype rows) { m_offset = rows; }
     void operator<<(const QString &text)
     {
         m_buffer += text.toUtf8();
@@ -92,6 +97,8 @@ private:
     QByteArray m_buffer;
     bool m_failed = false;
     bool m_cancelled = false;
+    int m_scale = 1;
+    qsizetype m_offset = 0;
 };
 
 QString HtmlEscaped(const QString &text)
@@ -278,38 +285,195 @@ void WriteCsv(const ReportDocument &doc, Writer &w)
     }
 }
 
+// A value in lines of at most `width` characters, broken between words where it can.
+QStringList Wrapped(const QString &value, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : value.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() <= width) {
+            line += u' ' + word;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        line = word;
+        while (line.size() > width) {
+            lines << line.left(width);
+            line.remove(0, width);
+        }
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines << line;
+    return lines;
+}
+
+// Where each text of the plain-text export stands: the template's positions turned into
+// character columns, widened where the values need more room. Values are measured in a
+// first pass over the report; a column then grows to its longest value, up to
+// WrapWidth characters (or its own width, if wider), and everything to its right moves
+// along, in every band alike, so that captions stay over their values and totals under
+// their column. Longer values wrap inside their column.
+class TextColumns {
+public:
+    static constexpr int WrapWidth = 40;
+
+    TextColumns(const ReportDocument &doc, const std::vector<std::vector<TextLine>> &lines,
+                const std::vector<std::vector<int>> &longest)
+    {
+        const ReportTemplate &tpl = doc.reportTemplate();
+        std::vector<double> stops;
+        for (const ReportBand &b : tpl.bands)
+            for (const ReportElement &e : b.elements)
+                if (e.kind == ReportElement::Kind::Text)
+                    stops.push_back(e.rect.left());
+        std::sort(stops.begin(), stops.end());
+        for (double x : stops)
+            if (m_stops.empty() || x - m_stops.back().x > 0.05)
+                m_stops.push_back({x, 0});
+        // Each stop moves right as far as the values before it on any line need, in order
+        // from the left, so one pass settles them all.
+        for (size_t k = 0; k < m_stops.size(); ++k) {
+            Stop &stop = m_stops[k];
+            if (k > 0)
+                stop.shift = m_stops[k - 1].shift;
+            for (const ReportBand &b : tpl.bands)
+                for (const TextLine &line : lines[size_t(b.kind)])
+                    for (size_t i = 0; i + 1 < line.elements.size(); ++i) {
+                        const ReportElement &e = b.elements.at(line.elements[i]);
+                        const ReportElement &next = b.elements.at(line.elements[i + 1]);
+                        if (next.kind != ReportElement::Kind::Text || e.kind != next.kind ||
+                            qAbs(next.rect.left() - stop.x) > 0.05 ||
+                            next.rect.left() - e.rect.left() < 0.05)
+                            continue;
+                        const int needed =
+                            column(e.rect.left()) +
+                            room(e, longest[size_t(b.kind)][size_t(line.elements[i])]) + 1;
+                        stop.shift = qMax(stop.shift, needed - Chars(stop.x));
+                    }
+        }
+    }
+
+    // The character column of a position on the template.
+    int column(double x) const
+    {
+        int shift = 0;
+        for (const Stop &s : m_stops) {
+            if (s.x > x + 0.05)
+                break;
+            shift = s.shift;
+        }
+        return Chars(x) + shift;
+    }
+    // The characters an element's values take before they wrap.
+    static int room(const ReportElement &e, int longest)
+    {
+        const int own = qMax(1, int(e.rect.width() / CharMm));
+        return qMin(longest, qMax(own, WrapWidth));
+    }
+
+private:
+    struct Stop {
+        double x;
+        int shift;
+    };
+    static int Chars(double x) { return int(x / CharMm + 0.5); }
+    std::vector<Stop> m_stops;
+};
+
 void WriteText(const ReportDocument &doc, Writer &w)
 {
     const ReportTemplate &tpl = doc.reportTemplate();
-    const int width = int(tpl.bodyWidth() / CharMm);
     std::vector<std::vector<TextLine>> lines(6);
-    for (const ReportBand &b : tpl.bands)
+    std::vector<std::vector<int>> longest(6);
+    for (const ReportBand &b : tpl.bands) {
         lines[size_t(b.kind)] = LinesOf(b, true);
+        longest[size_t(b.kind)].assign(size_t(b.elements.size()), 0);
+    }
+    // The first pass measures every value; the rows count twice in the progress.
+    const qsizetype rows = doc.data().rowCount();
+    w.setProgressScale(2);
+    doc.forEachBand([&](const ReportBand &band, const ReportDocument::Item &item) {
+        if (band.kind == BandKind::Detail ? !w.atRow(item.index) : w.cancelled())
+            return;
+        std::vector<int> &sizes = longest[size_t(band.kind)];
+        for (int i = 0; i < band.elements.size(); ++i)
+            if (band.elements.at(i).kind == ReportElement::Kind::Text)
+                sizes[size_t(i)] = qMax(sizes[size_t(i)],
+                                        int(doc.elementText(band, i, item, 0).simplified().size()));
+    });
+    if (w.cancelled())
+        return;
+    const TextColumns columns(doc, lines, longest);
+
+    // Each element's place on its line: its first column and the characters it may fill.
+    struct Place {
+        int column;
+        int width;
+    };
+    std::vector<std::vector<Place>> places(6);
+    for (const ReportBand &b : tpl.bands) {
+        std::vector<Place> &p = places[size_t(b.kind)];
+        p.assign(size_t(b.elements.size()), {0, 0});
+        for (const TextLine &line : lines[size_t(b.kind)])
+            for (size_t k = 0; k < line.elements.size(); ++k) {
+                const int i = line.elements[k];
+                const ReportElement &e = b.elements.at(i);
+                const int at = columns.column(e.rect.left());
+                int width = qMax(1, columns.column(e.rect.right()) - at);
+                if (e.kind == ReportElement::Kind::Text)
+                    width = qMax(width, TextColumns::room(e, longest[size_t(b.kind)][size_t(i)]));
+                // Never into the next text on the line.
+                if (k + 1 < line.elements.size()) {
+                    const int next =
+                        columns.column(b.elements.at(line.elements[k + 1]).rect.left());
+                    if (next > at)
+                        width = qMin(width, next - at - 1);
+                }
+                p[size_t(i)] = {at, qMax(1, width)};
+            }
+    }
+
+    w.setProgressOffset(rows);
     doc.forEachBand([&](const ReportBand &band, const ReportDocument::Item &item) {
         if (band.kind == BandKind::Detail ? !w.atRow(item.index) : w.cancelled())
             return;
         QString out;
         for (const TextLine &line : lines[size_t(band.kind)]) {
-            QString text(width, u' ');
+            // The line's texts, each in as many lines as it needs.
+            std::vector<QStringList> pieces;
+            qsizetype height = 1;
             for (int i : line.elements) {
                 const ReportElement &e = band.elements.at(i);
-                const int column = qBound(0, int(e.rect.left() / CharMm + 0.5), width);
-                const int columns = qBound(0, int(e.rect.width() / CharMm), width - column);
-                QString value = e.kind == ReportElement::Kind::Line
-                                    ? QString(columns, u'-')
-                                    : doc.elementText(band, i, item, 0).simplified();
-                value.truncate(columns);
-                int at = column;
-                if (e.align == ElementAlign::Right)
-                    at = column + columns - int(value.size());
-                else if (e.align == ElementAlign::Center)
-                    at = column + (columns - int(value.size())) / 2;
-                text.replace(at, value.size(), value);
+                const Place &place = places[size_t(band.kind)][size_t(i)];
+                pieces.push_back(
+                    e.kind == ReportElement::Kind::Line
+                        ? QStringList{QString(place.width, u'-')}
+                        : Wrapped(doc.elementText(band, i, item, 0).simplified(), place.width));
+                height = qMax(height, pieces.back().size());
             }
-            int end = int(text.size());
-            while (end > 0 && text.at(end - 1) == u' ')
-                --end;
-            out += QStringView(text).left(end) + QStringLiteral("\n");
+            for (qsizetype r = 0; r < height; ++r) {
+                QString text;
+                for (size_t k = 0; k < line.elements.size(); ++k) {
+                    if (r >= pieces[k].size())
+                        continue;
+                    const ReportElement &e = band.elements.at(line.elements[k]);
+                    const Place &place = places[size_t(band.kind)][size_t(line.elements[k])];
+                    const QString &value = pieces[k].at(r);
+                    int at = place.column;
+                    if (e.align == ElementAlign::Right)
+                        at += place.width - int(value.size());
+                    else if (e.align == ElementAlign::Center)
+                        at += (place.width - int(value.size())) / 2;
+                    if (text.size() < at + value.size())
+                        text.resize(at + value.size(), u' ');
+                    text.replace(at, value.size(), value);
+                }
+                int end = int(text.size());
+                while (end > 0 && text.at(end - 1) == u' ')
+                    --end;
+                out += QStringView(text).left(end) + QStringLiteral("\n");
+            }
         }
         w << out;
     });

@@ -87,8 +87,8 @@ private slots:
             "(7, 3, 'BRUNO', 12, 'GAMA', '2026-03-10 14:00', '2026-03-10 15:00', '1', NULL, "
             " NULL, 'instalar', '2', 'OS-2'),"
             // a training through the night, past a whole day
-            "(8, 2, 'ANA', 11, 'BETA', '2026-04-01 08:00', '2026-04-02 10:00', '3', NULL, NULL, "
-            " 'imersão', '2', 'OS-3')",
+            "(8, 2, 'ANA PAULA SOUZA', 11, 'BETA', '2026-04-01 08:00', '2026-04-02 10:00', '3', "
+            " NULL, NULL, 'imersão', '2', 'OS-36489')",
             {longNotes});
     }
     void cleanupTestCase() { data.reset(); }
@@ -286,6 +286,87 @@ private slots:
         }
     }
 
+    // The text export never cuts a value: each row's line holds every value of the detail
+    // band whole, apart from its neighbours; a value longer than its column goes on in
+    // the same column on the lines below.
+    void textExportKeepsEveryValue_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("commercial") << int(ReportKind::ComercialRepresentante) << "09/03/2026"
+                                    << "11/03/2026";
+        QTest::newRow("training") << int(ReportKind::Treinamento) << "09/03/2026"
+                                  << "02/04/2026";
+    }
+    void textExportKeepsEveryValue()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        ReportDocument doc = document(ReportKind(kind), Filter(from, to));
+        QVERIFY(doc.data().rowCount() >= 3);
+        const QStringList text = Export(doc, ExportFormat::Text).split(u'\n');
+        const ReportBand *detail = doc.reportTemplate().band(BandKind::Detail);
+        QStringList fields;
+        for (const ReportElement &e : detail->elements)
+            for (const TextPart &p : SplitTemplateText(e.text))
+                if (p.kind == TextPart::Kind::Field)
+                    fields << p.text;
+        const auto whole = [](const QString &line, const QString &value) {
+            const QRegularExpression re("(^|\\s)" + QRegularExpression::escape(value) + "(\\s|$)");
+            return re.match(line).hasMatch();
+        };
+        const int columnWidth = 30; // the narrowest a long value is wrapped to is wider
+        qsizetype searchFrom = 0;
+        for (qsizetype row = 0; row < doc.data().rowCount(); ++row) {
+            QStringList shortValues, longValues;
+            for (const QString &f : fields) {
+                const QString v = doc.fieldValue(row, f).simplified();
+                if (!v.isEmpty())
+                    (v.size() <= columnWidth ? shortValues : longValues) << v;
+            }
+            // The row's line: the first after the previous row's that holds its values.
+            qsizetype at = searchFrom;
+            for (; at < text.size(); ++at) {
+                bool all = true;
+                for (const QString &v : shortValues)
+                    all = all && whole(text.at(at), v);
+                if (all)
+                    break;
+            }
+            QVERIFY2(at < text.size(),
+                     qPrintable(QStringLiteral("row %1 (%2) not whole in:\n%3")
+                                    .arg(row)
+                                    .arg(shortValues.join(u'|'), text.join(u'\n'))));
+            searchFrom = at + 1;
+            // A long value (the fixture's is one word): its pieces, one per line, in one
+            // column.
+            for (const QString &v : longValues) {
+                QVERIFY(!v.contains(u' '));
+                const qsizetype column = text.at(at).indexOf(v.left(10));
+                QVERIFY2(column >= 0, qPrintable(text.at(at)));
+                QString joined;
+                for (qsizetype l = at; l < text.size() && joined.size() < v.size(); ++l) {
+                    joined += text.at(l).mid(column).section(u' ', 0, 0);
+                    searchFrom = l + 1;
+                }
+                QCOMPARE(joined, v);
+            }
+        }
+        // The total of each group, whole.
+        for (const auto &g : doc.groups()) {
+            const QString total =
+                kind == int(ReportKind::Treinamento)
+                    ? "Total: " +
+                          doc.data().sumText(doc.data().fieldIndex(u"zim_tothrs"), g.first, g.count)
+                    : "Total: " + QString::number(g.count);
+            QVERIFY2(std::any_of(text.begin(), text.end(),
+                                 [&](const QString &l) { return l.trimmed() == total; }),
+                     qPrintable(total));
+        }
+    }
+
     // The CSV's one header line names each column as the report names it to its readers.
     void csvHeader_data()
     {
@@ -443,8 +524,7 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<int>("times"); // the row's duration, and the group's total
         QTest::newRow("csv") << int(ExportFormat::Csv) << 1;
-        // The plain text's detail column is narrower than any "hh:mm:ss"; its total is not.
-        QTest::newRow("text") << int(ExportFormat::Text) << 1;
+        QTest::newRow("text") << int(ExportFormat::Text) << 2;
         QTest::newRow("html") << int(ExportFormat::Html) << 2;
         QTest::newRow("rtf") << int(ExportFormat::Rtf) << 2;
     }
