@@ -3,6 +3,7 @@
 #include "ReportDocument.h"
 
 #include <QIODevice>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -516,12 +517,19 @@ QString ExportFormatSuffix(ExportFormat format)
 
 QString CsvField(const QString &value)
 {
-    if (!value.contains(u';') && !value.contains(u'"') && !value.contains(u'\n') &&
-        !value.contains(u'\r'))
-        return value;
-    QString quoted = value;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
+    // A spreadsheet reads a cell that starts with "=", "+", "-" or "@" (or a tab or a
+    // carriage return) as a formula, so a client named =HYPERLINK(...) would open as a
+    // live link. Such a cell gets a leading apostrophe and reads as the text it is;
+    // plain numbers ("-5", "+3,5") stay numbers.
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]+([.,][0-9]+)?$"));
+    QString out = value;
+    if (!out.isEmpty() && QStringView(u"=+-@\t\r").contains(out.front()) &&
+        !number.match(out).hasMatch())
+        out.prepend(u'\'');
+    if (!out.contains(u';') && !out.contains(u'"') && !out.contains(u'\n') && !out.contains(u'\r'))
+        return out;
+    out.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + out + u'"';
 }
 
 QString ExportCancelledText()

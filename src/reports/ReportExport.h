@@ -29,5 +29,6 @@ QString ExportCancelledText();
 bool WriteTextExport(const ReportDocument &doc, ExportFormat format, QIODevice &out, QString *error,
                      const ExportProgress &progress = {});
 
-// One CSV field: quoted when it holds the separator, a quote or a line break.
+// One CSV field: quoted when it holds the separator, a quote or a line break; a text a
+// spreadsheet would run as a formula starts with an apostrophe.
 QString CsvField(const QString &value);

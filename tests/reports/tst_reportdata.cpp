@@ -11,9 +11,13 @@
 #include "support/DataModuleFixture.h"
 
 #include <QBuffer>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -616,6 +620,98 @@ private slots:
             QCOMPARE(rows.integer(row, 1), n);
         }
         QVERIFY(rows.bytesUsed() >= bytes);
+    }
+
+    // A cell a spreadsheet would run as a formula reads as text; numbers stay numbers,
+    // and the quoting rules hold for the result.
+    void csvFormulas_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("equals") << "=1+1"
+                                << "'=1+1";
+        QTest::newRow("link") << "=HYPERLINK(\"http://x\";\"y\")"
+                              << "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"";
+        QTest::newRow("plus") << "+SUM(1;2)"
+                              << "\"'+SUM(1;2)\"";
+        QTest::newRow("minus") << "-2+3"
+                               << "'-2+3";
+        QTest::newRow("at") << "@SUM(1)"
+                            << "'@SUM(1)";
+        QTest::newRow("tab") << "\t=1"
+                             << "'\t=1";
+        QTest::newRow("carriage return") << "\r=1"
+                                         << "\"'\r=1\"";
+        QTest::newRow("negative number") << "-5"
+                                         << "-5";
+        QTest::newRow("decimal") << "+3,5"
+                                 << "+3,5";
+        QTest::newRow("inside") << "a=1+1"
+                                << "a=1+1";
+        QTest::newRow("a dash of notes") << "- ligar"
+                                         << "'- ligar";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void csvFormulas()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, field);
+        QCOMPARE(CsvField(value), field);
+    }
+
+    // The same, read by a spreadsheet: the CSV of a report whose client and notes look
+    // like formulas, opened in LibreOffice Calc (which runs formulas in a CSV it opens)
+    // and saved back as text, holds the texts and no result of a formula.
+    void csvOpensInCalcAsText()
+    {
+        const QString soffice = QStandardPaths::findExecutable("soffice");
+        if (soffice.isEmpty())
+            QSKIP("LibreOffice Calc is not installed (scripts/bootstrap installs it)");
+        std::unique_ptr<PGconn, PgConnCloser> raw(data->db.connect());
+        const auto remove = qScopeGuard([&] {
+            TestDatabase::query(raw.get(), "DELETE FROM zimbeta WHERE zim_id >= 100");
+            TestDatabase::query(raw.get(), "DELETE FROM clientes WHERE cli_id = 13");
+        });
+        const QString link = "=HYPERLINK(\"http://x\";\"y\")";
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO clientes (cli_id, cli_fantasia, cli_sit) "
+                            "VALUES (13, $1, '5')",
+                            {link});
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente, "
+            "zim_clinome, zim_hrini, zim_tipo, zim_comtipo, zim_sitcli, zim_obsabertura, "
+            "zim_st) VALUES "
+            "(100, 2, '@ANA', 13, $1, '2026-06-15 08:00', '5', '1', '5', '=1+1', '2'),"
+            "(101, 2, '-ANA', 13, $1, '2026-06-15 09:00', '5', '1', '5', '+2+2', '2')",
+            {link});
+        ReportDocument doc =
+            document(ReportKind::ComercialRepresentante, Filter("15/06/2026", "15/06/2026"));
+        QCOMPARE(doc.data().rowCount(), 2);
+        QTemporaryDir dir;
+        QString error;
+        QFile csv(dir.filePath("r.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        QVERIFY2(WriteTextExport(doc, ExportFormat::Csv, csv, &error), qPrintable(error));
+        csv.close();
+        // Semicolons, double quotes, UTF-8, a header line; the cells back as Calc shows them.
+        QProcess calc;
+        calc.start(soffice, {"-env:UserInstallation=" +
+                                 QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+                             "--headless", "--infilter=CSV:59,34,76,1", "--convert-to",
+                             "csv:Text - txt - csv (StarCalc):59,34,76,1", "--outdir",
+                             dir.filePath("out"), dir.filePath("r.csv")});
+        QVERIFY(calc.waitForFinished(180000));
+        QFile back(dir.filePath("out/r.csv"));
+        QVERIFY2(back.open(QIODevice::ReadOnly), qPrintable(calc.readAllStandardError()));
+        QStringList lines = QString::fromUtf8(back.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        // Calc quotes every text; the apostrophe shows, the formula does not run.
+        QCOMPARE(lines.at(1).trimmed(),
+                 "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\";;\"5 - Proposta Enviada\";\"'@ANA\";"
+                 "\"'=1+1\";\"1 - Telefone\";\"5 - Proposta Enviada\";\"15/06/2026 08:00:00\"");
+        QVERIFY2(lines.at(2).contains(";\"'-ANA\";\"'+2+2\";"), qPrintable(lines.at(2)));
     }
 
 private:
