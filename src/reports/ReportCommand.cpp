@@ -311,7 +311,7 @@ int RunFromArguments(const QStringList &arguments)
         ReportTemplateFor(o.kind, ReportTemplateFolder(), data.fieldNames(), &status);
     if (!status.isEmpty())
         Say(stderr, QStringLiteral("zimbeta report: ") + status);
-    const ReportDocument doc(std::move(tpl), std::move(data), CurrentDateTime());
+    const ReportDocument doc(std::move(tpl), std::move(data), CurrentDateTime(), ReportTextHeight);
     if (!ExportReport(doc, o.format, o.output, &error)) {
         Say(stderr,
             QStringLiteral("zimbeta report: não foi possível salvar %1: %2").arg(o.output, error));

@@ -8,14 +8,37 @@ double HeightOf(const ReportTemplate &tpl, BandKind kind)
 }
 } // namespace
 
-ReportDocument::ReportDocument(ReportTemplate tpl, ReportData data, const QDateTime &now)
+ReportDocument::ReportDocument(ReportTemplate tpl, ReportData data, const QDateTime &now,
+                               const TextHeightMeasure &measure)
     : m_tpl(std::move(tpl))
     , m_data(std::move(data))
     , m_now(now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")))
 {
     compile();
     groupRows();
-    layOut();
+    layOut(measure);
+}
+
+double ReportDocument::rowHeight(qsizetype row, const TextHeightMeasure &measure,
+                                 double limit) const
+{
+    const ReportBand *band = m_tpl.band(BandKind::Detail);
+    if (!band)
+        return 0.0;
+    double height = band->height;
+    if (!measure)
+        return height;
+    const Item item{BandKind::Detail, quint32(row), 0, 0};
+    for (int i = 0; i < band->elements.size(); ++i) {
+        const ReportElement &e = band->elements.at(i);
+        if (!e.wrap)
+            continue;
+        const double text = measure(e, elementText(*band, i, item, 0).simplified());
+        height = qMax(height, e.rect.top() + qMax(text, e.rect.height()) +
+                                  (band->height - e.rect.bottom()));
+    }
+    // A row never outgrows a page: what would not fit is cut there.
+    return qMin(height, qMax(band->height, limit));
 }
 
 void ReportDocument::compile()
@@ -60,12 +83,11 @@ void ReportDocument::groupRows()
     }
 }
 
-void ReportDocument::layOut()
+void ReportDocument::layOut(const TextHeightMeasure &measure)
 {
     const double available = m_tpl.bodyHeight() - HeightOf(m_tpl, BandKind::PageFooter);
     const double title = HeightOf(m_tpl, BandKind::Title);
     const double header = HeightOf(m_tpl, BandKind::GroupHeader);
-    const double detail = HeightOf(m_tpl, BandKind::Detail);
     const double footer = HeightOf(m_tpl, BandKind::GroupFooter);
     const double summary = HeightOf(m_tpl, BandKind::Summary);
     const bool hasHeader = m_tpl.band(BandKind::GroupHeader);
@@ -77,7 +99,7 @@ void ReportDocument::layOut()
         y = 0;
     };
     const auto place = [&](BandKind kind, qsizetype index, double height) {
-        m_items.push_back({kind, quint32(index), float(y)});
+        m_items.push_back({kind, quint32(index), float(y), float(height)});
         y += height;
     };
     const auto fits = [&](double height) { return y + height <= available + 1e-6; };
@@ -95,13 +117,17 @@ void ReportDocument::layOut()
         double tail = hasFooter ? footer : 0.0;
         if (g + 1 == m_groups.size() && m_tpl.band(BandKind::Summary))
             tail += summary;
-        const auto needs = [&](qsizetype row) { return detail + (row == last ? tail : 0.0); };
+        const double tallest = available - header;
+        double height = rowHeight(group.first, measure, tallest);
+        const auto needs = [&](qsizetype row) { return height + (row == last ? tail : 0.0); };
         // A group header is never left alone at the foot of a page.
         if (!fits(header + needs(group.first)))
             newPage();
         if (hasHeader)
             place(BandKind::GroupHeader, qsizetype(g), header);
         for (qsizetype row = group.first; row <= last; ++row) {
+            if (row > group.first)
+                height = rowHeight(row, measure, tallest);
             // A row that opens a page goes there whatever follows it: the band is as
             // tall as a page gets.
             const bool pageTop = m_items.size() == m_pageStarts.back() ||
@@ -114,7 +140,7 @@ void ReportDocument::layOut()
                 if (hasHeader)
                     place(BandKind::GroupHeader, qsizetype(g), header);
             }
-            place(BandKind::Detail, row, detail);
+            place(BandKind::Detail, row, height);
         }
         if (hasFooter) {
             if (!fits(footer))
@@ -222,19 +248,19 @@ void ReportDocument::forEachBand(
     const ReportBand *footer = m_tpl.band(BandKind::GroupFooter);
     const ReportBand *summary = m_tpl.band(BandKind::Summary);
     if (title)
-        visit(*title, {BandKind::Title, 0, 0});
+        visit(*title, {BandKind::Title, 0, 0, float(title->height)});
     for (size_t g = 0; g < m_groups.size(); ++g) {
         if (header)
-            visit(*header, {BandKind::GroupHeader, quint32(g), 0});
+            visit(*header, {BandKind::GroupHeader, quint32(g), 0, float(header->height)});
         const Group &group = m_groups[g];
         if (detail)
             for (qsizetype row = group.first; row < group.first + group.count; ++row)
-                visit(*detail, {BandKind::Detail, quint32(row), 0});
+                visit(*detail, {BandKind::Detail, quint32(row), 0, float(detail->height)});
         if (footer)
-            visit(*footer, {BandKind::GroupFooter, quint32(g), 0});
+            visit(*footer, {BandKind::GroupFooter, quint32(g), 0, float(footer->height)});
     }
     if (summary)
-        visit(*summary, {BandKind::Summary, 0, 0});
+        visit(*summary, {BandKind::Summary, 0, 0, float(summary->height)});
 }
 
 QStringList ReportDocument::csvFields() const

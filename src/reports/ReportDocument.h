@@ -15,12 +15,18 @@
 #include <span>
 #include <vector>
 
+// How tall a wrapping text of the detail band stands over its element's width, in
+// millimetres. Whatever paints the report knows the fonts and says; without it every
+// text takes its one line.
+using TextHeightMeasure = std::function<double(const ReportElement &, const QString &text)>;
+
 class ReportDocument {
 public:
     struct Item {
         BandKind kind;
         quint32 index; // detail: the row; group header and footer: the group
         float y;       // millimetres below the top of the page's body
+        float height;  // millimetres: the band's, or more for a detail row whose text wraps
     };
     struct Group {
         qsizetype first;
@@ -28,7 +34,8 @@ public:
     };
 
     // The template must have passed CheckReportTemplate against the data's fields.
-    ReportDocument(ReportTemplate tpl, ReportData data, const QDateTime &now);
+    ReportDocument(ReportTemplate tpl, ReportData data, const QDateTime &now,
+                   const TextHeightMeasure &measure = {});
 
     const ReportTemplate &reportTemplate() const { return m_tpl; }
     const ReportData &data() const { return m_data; }
@@ -62,7 +69,9 @@ private:
     using CompiledText = std::vector<Part>;
 
     void compile();
-    void layOut();
+    void layOut(const TextHeightMeasure &measure);
+    // The height of a detail row: the band's, or what its wrapping texts need.
+    double rowHeight(qsizetype row, const TextHeightMeasure &measure, double limit) const;
     void groupRows();
     // The rows an item's Count and Sum cover, and the row its fields are read from.
     void scopeOf(const Item &item, qsizetype &row, qsizetype &first, qsizetype &count) const;

@@ -5,10 +5,12 @@
 #include "widgets/uWidgets.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTextLayout>
 
 namespace {
 
@@ -24,6 +26,61 @@ QColor ColorOf(quint32 rgb)
     return QColor::fromRgb(QRgb(rgb | 0xFF000000u));
 }
 
+QFont FontOf(const ReportElement &e)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(e.size);
+    font.setBold(e.bold);
+    font.setItalic(e.italic);
+    // Latin text needs no shaping; without it the font's "fi" and "fl" ligatures stay two
+    // letters, so a PDF's text can be searched and copied as typed.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
+// Wrapped texts are broken into lines once, at a fixed resolution, so that the layout
+// and every device that paints it (screen, printer, PDF) agree on the lines and on the
+// height of the row.
+constexpr double MeasureDotsPerMm = 300 / 25.4;
+
+QPaintDevice *MeasureDevice()
+{
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_Mono);
+        image.setDotsPerMeterX(int(MeasureDotsPerMm * 1000 + 0.5));
+        image.setDotsPerMeterY(int(MeasureDotsPerMm * 1000 + 0.5));
+        return image;
+    }();
+    return &device;
+}
+
+struct WrappedText {
+    QStringList lines;
+    double lineHeight = 0; // millimetres
+};
+
+WrappedText Wrap(const ReportElement &e, const QString &text)
+{
+    WrappedText out;
+    const QFont font = FontOf(e);
+    out.lineHeight = QFontMetricsF(font, MeasureDevice()).lineSpacing() / MeasureDotsPerMm;
+    QTextLayout layout(text, font, MeasureDevice());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    // A little room to spare: another device's glyphs may come out a shade wider.
+    const double width = e.rect.width() * MeasureDotsPerMm * 0.97;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        out.lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (out.lines.isEmpty())
+        out.lines << QString();
+    return out;
+}
+
 void PaintBand(QPainter &p, const ReportDocument &doc, const ReportBand &band,
                const ReportDocument::Item &item, double top, int page, double dpm)
 {
@@ -32,7 +89,7 @@ void PaintBand(QPainter &p, const ReportDocument &doc, const ReportBand &band,
         return QRectF(mm.x() * dpm, mm.y() * dpm, mm.width() * dpm, mm.height() * dpm);
     };
     if (band.fill)
-        p.fillRect(px(QRectF(0, top, width, band.height)), ColorOf(*band.fill));
+        p.fillRect(px(QRectF(0, top, width, item.height)), ColorOf(*band.fill));
     for (int i = 0; i < band.elements.size(); ++i) {
         const ReportElement &e = band.elements.at(i);
         const QRectF r = px(e.rect.translated(0, top));
@@ -50,22 +107,32 @@ void PaintBand(QPainter &p, const ReportDocument &doc, const ReportBand &band,
         case ReportElement::Kind::Text: {
             if (e.fill)
                 p.fillRect(r, ColorOf(*e.fill));
-            QFont font(QStringLiteral("DejaVu Sans"));
-            font.setPointSizeF(e.size);
-            font.setBold(e.bold);
-            font.setItalic(e.italic);
-            // Latin text needs no shaping; without it the font's "fi" and "fl" ligatures
-            // stay two letters, so a PDF's text can be searched and copied as typed.
-            font.setStyleStrategy(QFont::PreferNoShaping);
+            const QFont font = FontOf(e);
             p.setFont(font);
             p.setPen(ColorOf(e.color));
             const QFontMetricsF metrics(font, p.device());
-            const QString text = metrics.elidedText(
-                doc.elementText(band, i, item, page + 1).simplified(), Qt::ElideRight, r.width());
             const Qt::Alignment align = e.align == ElementAlign::Center  ? Qt::AlignHCenter
                                         : e.align == ElementAlign::Right ? Qt::AlignRight
                                                                          : Qt::AlignLeft;
-            p.drawText(r, int(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
+            const QString value = doc.elementText(band, i, item, page + 1).simplified();
+            if (!e.wrap) {
+                p.drawText(r, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+                           metrics.elidedText(value, Qt::ElideRight, r.width()));
+                break;
+            }
+            // The lines the layout made room for, centred in the room as a single line
+            // is; what a row too tall for a page cannot hold is left out.
+            const WrappedText wrapped = Wrap(e, value);
+            const double room = item.height - e.rect.top() - (band.height - e.rect.bottom());
+            const qsizetype fit =
+                qMax(qsizetype(1),
+                     qMin(wrapped.lines.size(), qsizetype(room / wrapped.lineHeight + 1e-6)));
+            const double line = wrapped.lineHeight * dpm;
+            double y = r.top() + (qMax(r.height(), fit * line) - fit * line) / 2;
+            for (qsizetype k = 0; k < fit; ++k, y += line)
+                p.drawText(QRectF(r.left(), y, r.width(), line),
+                           int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+                           metrics.elidedText(wrapped.lines.at(k), Qt::ElideRight, r.width()));
             break;
         }
         }
@@ -73,6 +140,12 @@ void PaintBand(QPainter &p, const ReportDocument &doc, const ReportBand &band,
 }
 
 } // namespace
+
+double ReportTextHeight(const ReportElement &element, const QString &text)
+{
+    const WrappedText wrapped = Wrap(element, text);
+    return double(wrapped.lines.size()) * wrapped.lineHeight;
+}
 
 void PaintReportPage(QPainter &painter, const ReportDocument &doc, int page, double dotsPerMm)
 {
@@ -83,7 +156,7 @@ void PaintReportPage(QPainter &painter, const ReportDocument &doc, int page, dou
             PaintBand(painter, doc, *band, item, item.y, page, dotsPerMm);
     }
     if (const ReportBand *footer = tpl.band(BandKind::PageFooter))
-        PaintBand(painter, doc, *footer, {BandKind::PageFooter, 0, 0},
+        PaintBand(painter, doc, *footer, {BandKind::PageFooter, 0, 0, float(footer->height)},
                   tpl.bodyHeight() - footer->height, page, dotsPerMm);
 }
 

@@ -11,6 +11,11 @@ class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
 class ReportDocument;
+struct ReportElement;
+
+// The height a wrapping text takes over its element's width, in millimetres, as the pages
+// are painted: the measure a ReportDocument lays its rows out by.
+double ReportTextHeight(const ReportElement &element, const QString &text);
 
 // Paints page `page` (from 0) with the painter's origin at the top-left corner of the
 // page's body (inside the margins), at `dotsPerMm` device pixels per millimetre.

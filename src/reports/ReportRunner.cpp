@@ -1,6 +1,7 @@
 #include "ReportRunner.h"
 
 #include "ReportDocument.h"
+#include "ReportPainter.h"
 #include "data/uMDServidor.h"
 #include "foundation/Clock.h"
 #include "foundation/uGlobalVars.h"
@@ -127,7 +128,7 @@ int RunReport(QWidget *owner, ReportKind kind)
     QString status;
     ReportTemplate tpl =
         ReportTemplateFor(kind, ReportTemplateFolder(), data.fieldNames(), &status);
-    const ReportDocument doc(std::move(tpl), std::move(data), CurrentDateTime());
+    const ReportDocument doc(std::move(tpl), std::move(data), CurrentDateTime(), ReportTextHeight);
     if (previewHook())
         previewHook()(doc, status);
     else

@@ -118,6 +118,8 @@ bool ParseElement(const QList<Token> &tokens, ReportElement &e, QString &error)
             e.bold = true;
         else if (key == u"italic" && eq < 0)
             e.italic = true;
+        else if (key == u"wrap" && eq < 0 && e.kind == ReportElement::Kind::Text)
+            e.wrap = true;
         else if (key == u"align") {
             const QString a = value.toLower();
             ok = a == u"left" || a == u"center" || a == u"right";
@@ -339,6 +341,8 @@ std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *
             ReportElement element;
             if (!ParseElement(tokens, element, why))
                 return fail(why);
+            if (element.wrap && current->kind != BandKind::Detail)
+                return fail(QStringLiteral("wrap só vale na faixa detail"));
             if (element.text.size() > MaxTextLength)
                 return fail(QStringLiteral("texto com mais de %1 caracteres").arg(MaxTextLength));
             int parts = 0;

@@ -31,6 +31,9 @@ struct ReportElement {
     double size = 9; // points
     bool bold = false;
     bool italic = false;
+    // A detail text that goes on over as many lines as its value needs, the row growing
+    // to hold them, rather than being cut at the end of its one line.
+    bool wrap = false;
     quint32 color = 0x000000;
     ReportColor fill;
 };

@@ -38,6 +38,8 @@ ReportData TrainingRows(const QList<int> &groupSizes)
                     values << QByteArray::number(++id);
                 else if (name == u"zim_tothrs")
                     values << "01:00:00";
+                else if (name == u"zim_obsabertura") // notes of 0 to 60 characters
+                    values << QByteArray(id * 7 % 61, 'a');
                 else
                     values << "x";
             }
@@ -167,6 +169,11 @@ private slots:
         QTest::newRow("csv field with two captions")
             << head + "csv zim_clinome \"Cliente\" \"Nome\"\n"
             << "linha 3: título de coluna sem o campo";
+        QTest::newRow("wrap outside the detail band")
+            << head + "band detail height=5\nband title height=5\ntext x=0 y=0 w=4 h=5 wrap \"a\"\n"
+            << "linha 5: wrap só vale na faixa detail";
+        QTest::newRow("wrap on a line") << head + "band detail height=5\nline x=0 y=0 w=4 wrap\n"
+                                        << "linha 4: atributo desconhecido \"wrap\"";
         QTest::newRow("a detail that never fits")
             << head + "band title height=200\nband detail height=80\n"
             << "não cabem";
@@ -187,33 +194,50 @@ private slots:
     void pagesFollowTheRules_data()
     {
         QTest::addColumn<bool>("commercial"); // landscape, with a summary band
+        QTest::addColumn<bool>("wrapping");   // notes over as many lines as they need
         QTest::addColumn<QList<int>>("groups");
-        for (bool commercial : {false, true}) {
-            const char *t = commercial ? "commercial " : "training ";
-            QTest::addRow("%snone", t) << commercial << QList<int>{};
-            QTest::addRow("%sone row", t) << commercial << QList<int>{1};
+        for (int variant = 0; variant < 3; ++variant) {
+            const bool commercial = variant == 1;
+            const bool wrapping = variant == 2;
+            const char *t = commercial ? "commercial " : wrapping ? "wrapping " : "training ";
+            QTest::addRow("%snone", t) << commercial << wrapping << QList<int>{};
+            QTest::addRow("%sone row", t) << commercial << wrapping << QList<int>{1};
             QTest::addRow("%smixed", t)
-                << commercial << QList<int>{1, 50, 3, 120, 7, 46, 47, 48, 1, 1, 200};
+                << commercial << wrapping << QList<int>{1, 50, 3, 120, 7, 46, 47, 48, 1, 1, 200};
             // Enough one-row clients that the summary falls just past a page's foot.
             for (int n : {14, 15, 16, 17, 18})
-                QTest::addRow("%s%d single rows", t, n) << commercial << QList<int>(n, 1);
+                QTest::addRow("%s%d single rows", t, n)
+                    << commercial << wrapping << QList<int>(n, 1);
+            // Rows of many heights.
+            if (wrapping)
+                QTest::addRow("%smany clients", t)
+                    << commercial << wrapping << QList<int>{9, 1, 30, 2, 61, 5, 1, 44, 3};
             // A first client whose last row ends at or near the first page's foot, alone
             // and before another client: its total must not open the next page.
             for (int n : {24, 25, 26, 46, 47, 48}) {
-                QTest::addRow("%s%d rows", t, n) << commercial << QList<int>{n};
-                QTest::addRow("%s%d rows then one", t, n) << commercial << QList<int>{n, 1};
+                QTest::addRow("%s%d rows", t, n) << commercial << wrapping << QList<int>{n};
+                QTest::addRow("%s%d rows then one", t, n)
+                    << commercial << wrapping << QList<int>{n, 1};
             }
         }
     }
     void pagesFollowTheRules()
     {
         QFETCH(bool, commercial);
+        QFETCH(bool, wrapping);
         QFETCH(QList<int>, groups);
         QString why;
-        ReportTemplate tpl = *ParseReportTemplate(
-            commercial ? BuiltInComercialTemplate() : BuiltInTreinamentoTemplate(), &why);
+        QString text = commercial ? BuiltInComercialTemplate() : BuiltInTreinamentoTemplate();
+        if (wrapping)
+            text.replace("size=7 \"[teste]\"", "size=7 wrap \"[teste]\"");
+        ReportTemplate tpl = *ParseReportTemplate(text, &why);
+        QCOMPARE(tpl.band(BandKind::Detail)->elements.at(2).wrap, wrapping);
         const double available = tpl.bodyHeight() - tpl.band(BandKind::PageFooter)->height;
-        ReportDocument doc(tpl, TrainingRows(groups), QDateTime::currentDateTime());
+        // Three millimetres a line of ten characters.
+        const TextHeightMeasure measure = [](const ReportElement &, const QString &value) {
+            return 3.0 * double((value.size() + 9) / 10);
+        };
+        ReportDocument doc(tpl, TrainingRows(groups), QDateTime::currentDateTime(), measure);
         QCOMPARE(doc.groups().size(), size_t(groups.size()));
 
         qsizetype nextRow = 0;
@@ -225,7 +249,11 @@ private slots:
             for (size_t i = 0; i < items.size(); ++i) {
                 const auto &item = items[i];
                 QCOMPARE(double(item.y), y);
-                y += tpl.band(item.kind)->height;
+                double height = tpl.band(item.kind)->height;
+                if (item.kind == BandKind::Detail && wrapping) // 0.5 above the note, none below
+                    height = qMax(height, 0.5 + measure({}, doc.fieldValue(item.index, "teste")));
+                QCOMPARE(item.height, float(height));
+                y += height;
                 if (item.kind == BandKind::Detail) {
                     QCOMPARE(qsizetype(item.index), nextRow++);
                 } else if (item.kind == BandKind::GroupHeader) {
@@ -258,7 +286,7 @@ private slots:
         // Each client's total is its hours.
         const ReportBand *footer = tpl.band(BandKind::GroupFooter);
         for (size_t g = 0; g < doc.groups().size(); ++g)
-            QCOMPARE(doc.elementText(*footer, 1, {BandKind::GroupFooter, quint32(g), 0}, 1),
+            QCOMPARE(doc.elementText(*footer, 1, {BandKind::GroupFooter, quint32(g), 0, 0}, 1),
                      QStringLiteral("Total: %1:00:00").arg(groups[int(g)], 2, 10, QChar(u'0')));
     }
 

@@ -97,6 +97,14 @@ private slots:
                        "zim_clinome, zim_hrini, zim_hrfin, zim_tipo, zim_obsabertura, zim_st) "
                        "VALUES (2, 'ANA', 11, 'BETA', '2026-05-04 08:00', '2026-05-05 10:00', "
                        "'3', 'imersão até o fim do mês fiscal', '2')");
+        // A contact whose notes nearly fill their 255 characters: 25 numbered words.
+        TestDatabase::query(
+            raw.get(),
+            "INSERT INTO zimbeta (zim_idhabilidade, zim_nomehabilidade, zim_idcliente, "
+            "zim_clinome, zim_hrini, zim_tipo, zim_comtipo, zim_sitcli, zim_obsabertura, "
+            "zim_st) SELECT 3, 'BRUNO', 11, 'BETA', '2026-06-20 10:00', '5', '1', '5', "
+            "string_agg('palavra' || to_char(g, 'FM00'), ' ') || ' fim', '2' "
+            "FROM generate_series(1, 25) AS g");
     }
     void cleanupTestCase()
     {
@@ -244,6 +252,39 @@ private slots:
         QVERIFY2(!night[0].contains("day"), qPrintable(night[0]));
         // The text layer holds letters, not the font's ligatures: a search for "fim" finds it.
         QVERIFY2(night[0].contains("fim do mês fiscal"), qPrintable(night[0]));
+    }
+
+    // The commercial report's notes go on over as many lines as they need, in the PDF
+    // as on paper: every word of 253 characters of notes is there, the row grown to
+    // hold them and the client's total under it.
+    void commercialNotesWrap()
+    {
+        vgFiltro.dtInicial = vgFiltro.dtFinal = EncodeDate(2026, 6, 20);
+        std::unique_ptr<ReportDocument> doc = build(ReportKind::ComercialRepresentante);
+        QCOMPARE(doc->data().rowCount(), 1);
+        QCOMPARE(doc->fieldValue(0, "strobs").size(), 253);
+        const ReportBand *detail = doc->reportTemplate().band(BandKind::Detail);
+        for (const auto &item : doc->pageItems(0))
+            if (item.kind == BandKind::Detail)
+                QVERIFY2(item.height > 1.5 * detail->height,
+                         qPrintable(QString::number(item.height)));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("comercial.pdf");
+        QString error;
+        QVERIFY2(ExportReport(*doc, ExportFormat::Pdf, path, &error), qPrintable(error));
+        const QStringList pages = PdfPages(path);
+        QCOMPARE(pages.size(), 1);
+        for (int n = 1; n <= 25; ++n) {
+            const QString word = QStringLiteral("palavra%1").arg(n, 2, 10, QChar(u'0'));
+            QVERIFY2(pages[0].contains(word), qPrintable(word + "\n" + pages[0]));
+        }
+        QVERIFY(pages[0].contains("palavra25 fim"));
+        // The contact's other columns stand on the note's first line.
+        QVERIFY2(QRegularExpression("palavra01 .*1 - Telefone +5 - Proposta Enviada +20/06/2026")
+                     .match(pages[0])
+                     .hasMatch(),
+                 qPrintable(pages[0]));
+        QVERIFY(pages[0].contains("Total: 1"));
     }
 
     // An external template that cannot be used leaves the built-in one and says why;
@@ -848,7 +889,8 @@ private:
         ReportData d = MakeReportData(kind, std::move(rows), vgFiltro);
         ReportTemplate tpl = ReportTemplateFor(kind, {}, d.fieldNames(), nullptr);
         return std::make_unique<ReportDocument>(std::move(tpl), std::move(d),
-                                                QDateTime(QDate(2026, 4, 12), QTime(9, 30)));
+                                                QDateTime(QDate(2026, 4, 12), QTime(9, 30)),
+                                                ReportTextHeight);
     }
 
     std::unique_ptr<DataModuleDatabase> data;
