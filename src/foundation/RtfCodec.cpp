@@ -2,11 +2,18 @@
 
 #include "Cp1252.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <cerrno>
+#include <iconv.h>
 
 namespace {
 
-enum class Destination { Text, FontTable, ColorTable, Skip };
+// Text; the two tables; a destination whose content is no text; the properties of a
+// nested table row, skipped but for the row's end; a Unicode pair, skipped but for its
+// Unicode part.
+enum class Destination { Text, FontTable, ColorTable, Skip, NestProps, UnicodePair };
 
 struct GroupState {
     RtfTextFormat format;
@@ -15,7 +22,8 @@ struct GroupState {
     Destination destination = Destination::Text;
 };
 
-// Destinations whose content is not document text.
+// Destinations whose content is not document text. "nonesttables" is what a writer
+// puts for readers that know no nested tables; this one does.
 const QSet<QString> &skippedDestinations()
 {
     static const QSet<QString> names = {
@@ -30,9 +38,127 @@ const QSet<QString> &skippedDestinations()
         "bkmkend",    "userprops",     "docvar",     "xe",
         "tc",         "template",      "nonshppict", "shpinst",
         "sp",         "wgrffmtfilter", "blipuid",    "falt",
-        "panose"};
+        "panose",     "nonesttables",  "datafield"};
     return names;
 }
+
+// The Windows code page a font's \fcharset stands for; 0 for the document's.
+int CodePageOfCharset(int charset)
+{
+    switch (charset) {
+    case 0:
+        return 1252;
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    default: // 1 (the default) and 2 (symbol) among others
+        return 0;
+    }
+}
+
+// Bytes in Windows code pages turned into text through the C library's converters,
+// which know every code page a writer declares (the double-byte ones of East Asia
+// too). 1252 is done here; a code page without a converter reads as 1252.
+class CodePages {
+public:
+    CodePages() = default;
+    CodePages(const CodePages &) = delete;
+    CodePages &operator=(const CodePages &) = delete;
+    ~CodePages()
+    {
+        for (iconv_t cd : std::as_const(m_converters))
+            if (cd != iconv_t(-1))
+                iconv_close(cd);
+    }
+
+    QString decode(const QByteArray &bytes, int codePage)
+    {
+        iconv_t cd = codePage == 1252 ? iconv_t(-1) : converter(codePage);
+        if (cd == iconv_t(-1))
+            return Cp1252(bytes);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        QString out;
+        QByteArray in = bytes;
+        char *from = in.data();
+        size_t left = size_t(in.size());
+        // Each byte yields at most two UTF-16 units.
+        QByteArray buffer(qsizetype(left * 4 + 8), Qt::Uninitialized);
+        while (left > 0) {
+            char *to = buffer.data();
+            size_t room = size_t(buffer.size());
+            const size_t done = iconv(cd, &from, &left, &to, &room);
+            out += QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.constData()),
+                                      (buffer.size() - qsizetype(room)) / 2);
+            if (done != size_t(-1))
+                break;
+            if (errno == E2BIG)
+                continue;
+            // A byte the code page does not know, or a lead byte with no second one: a
+            // replacement mark, and on with the next byte.
+            out += QChar(QChar::ReplacementCharacter);
+            ++from;
+            --left;
+        }
+        return out;
+    }
+
+private:
+    static QString Cp1252(const QByteArray &bytes)
+    {
+        QString out;
+        for (const char b : bytes)
+            out += Cp1252ToUnicode(static_cast<unsigned char>(b));
+        return out;
+    }
+    iconv_t converter(int codePage)
+    {
+        auto found = m_converters.find(codePage);
+        if (found != m_converters.end())
+            return *found;
+        const QByteArray name =
+            codePage == 10000 ? QByteArray("MACINTOSH") : "CP" + QByteArray::number(codePage);
+        iconv_t cd = codePage > 0 ? iconv_open("UTF-16LE", name.constData()) : iconv_t(-1);
+        // A document may name any number; only the first few distinct ones are kept open.
+        if (m_converters.size() < 16)
+            m_converters.insert(codePage, cd);
+        else if (cd != iconv_t(-1)) {
+            iconv_close(cd);
+            cd = iconv_t(-1);
+        }
+        return cd;
+    }
+
+    QHash<int, iconv_t> m_converters;
+};
 
 class Parser {
 public:
@@ -51,6 +177,8 @@ public:
         bool started = false;
         while (pos < in.size()) {
             const QChar c = in.at(pos);
+            if (c != u'\\')
+                decodeBytes();
             if (c == u'{') {
                 ++pos;
                 flush();
@@ -58,7 +186,10 @@ public:
                 ++depth;
                 started = true;
                 pendingSkip = 0;
-            } else if (c == u'}') {
+                groupOpened = true;
+                continue;
+            }
+            if (c == u'}') {
                 ++pos;
                 flush();
                 endGroup();
@@ -76,7 +207,9 @@ public:
                     continue; // line ends in the markup are not text, nor is anything before it
                 character(c);
             }
+            groupOpened = false;
         }
+        decodeBytes();
         flush();
     }
 
@@ -98,7 +231,7 @@ private:
             break;
         case Destination::FontTable:
             if (c == u';') {
-                fonts.append(RtfFont{fontNumber, fontName.trimmed()});
+                fonts.append(RtfFont{fontNumber, fontName.trimmed(), fontCodePage});
                 fontName.clear();
             } else {
                 fontName += c;
@@ -111,15 +244,41 @@ private:
             }
             break;
         case Destination::Skip:
+        case Destination::NestProps:
+        case Destination::UnicodePair:
             break;
         }
+    }
+
+    // The code page of the text in the current font.
+    int codePage()
+    {
+        if (state().destination == Destination::Text) {
+            const int font = state().format.font;
+            if (font >= 0)
+                for (const RtfFont &f : fonts)
+                    if (f.number == font && f.codePage > 0)
+                        return f.codePage;
+        }
+        return documentCodePage;
+    }
+
+    // The \'hh bytes read so far, as text: a double-byte character comes as two.
+    void decodeBytes()
+    {
+        if (bytes.isEmpty())
+            return;
+        const QString text = codePages.decode(bytes, bytesCodePage);
+        bytes.clear();
+        for (const QChar c : text)
+            character(c);
     }
 
     void endGroup()
     {
         // A font entry may close its group without the final ";".
         if (state().destination == Destination::FontTable && !fontName.trimmed().isEmpty()) {
-            fonts.append(RtfFont{fontNumber, fontName.trimmed()});
+            fonts.append(RtfFont{fontNumber, fontName.trimmed(), fontCodePage});
             fontName.clear();
         }
     }
@@ -137,6 +296,8 @@ private:
         if (pos >= in.size())
             return;
         const QChar c = in.at(pos);
+        if (c != u'\'')
+            decodeBytes();
         if (!isAsciiLetter(c)) {
             ++pos;
             controlSymbol(c);
@@ -180,8 +341,16 @@ private:
             bool ok = hex.size() == 2;
             const int byte = ok ? hex.toInt(&ok, 16) : 0;
             pos = qMin(pos + 2, in.size());
-            if (ok)
-                character(Cp1252ToUnicode(static_cast<unsigned char>(byte)));
+            if (!ok)
+                break;
+            if (pendingSkip > 0) { // a fallback of a \uN
+                --pendingSkip;
+                break;
+            }
+            if (codePage() != bytesCodePage)
+                decodeBytes();
+            bytesCodePage = codePage();
+            bytes += char(byte);
             break;
         }
         case u'\\':
@@ -196,7 +365,9 @@ private:
             character(u'-');
             break;
         case u'*':
-            ignorable = true;
+            // The mark makes the group it opens a destination a reader may skip; anywhere
+            // else it means nothing.
+            ignorable = groupOpened;
             return; // keep the mark for the control word that follows
         case u'\r':
         case u'\n':
@@ -229,6 +400,20 @@ private:
         GroupState &s = state();
         const bool on = !hasParam || param != 0;
 
+        if (s.destination == Destination::UnicodePair) {
+            if (word == u"ud")
+                s.destination = Destination::Text;
+            return;
+        }
+        if (word == u"nestrow") {
+            // The end of a nested row stands in its properties' group, skipped as it is.
+            flush();
+            if (s.destination == Destination::Text || s.destination == Destination::NestProps)
+                handler.paragraphEnd(s.alignment);
+            return;
+        }
+        if (s.destination == Destination::NestProps)
+            return;
         if (word == u"fonttbl") {
             s.destination = Destination::FontTable;
             return;
@@ -247,9 +432,17 @@ private:
             return;
         }
         if (s.destination == Destination::FontTable) {
-            if (word == u"f")
+            if (word == u"f") {
                 fontNumber = param;
-            else if (wasIgnorable)
+                fontCodePage = 0;
+                fontCodePageFromCpg = false;
+            } else if (word == u"fcharset") {
+                if (fontCodePage == 0 || !fontCodePageFromCpg)
+                    fontCodePage = CodePageOfCharset(param);
+            } else if (word == u"cpg") {
+                fontCodePage = qMax(param, 0);
+                fontCodePageFromCpg = true;
+            } else if (wasIgnorable)
                 s.destination = Destination::Skip;
             return;
         }
@@ -267,11 +460,23 @@ private:
         if (s.destination == Destination::Skip)
             return;
 
-        if (word == u"par" || word == u"sect" || word == u"page" || word == u"row")
+        if (word == u"ansicpg")
+            documentCodePage = param > 0 ? param : 1252;
+        else if (word == u"mac")
+            documentCodePage = 10000;
+        else if (word == u"pc")
+            documentCodePage = 437;
+        else if (word == u"pca")
+            documentCodePage = 850;
+        else if (word == u"upr")
+            s.destination = Destination::UnicodePair;
+        else if (word == u"nesttableprops")
+            s.destination = Destination::NestProps;
+        else if (word == u"par" || word == u"sect" || word == u"page" || word == u"row")
             paragraph();
         else if (word == u"line")
             flush(), handler.lineBreak();
-        else if (word == u"tab" || word == u"cell")
+        else if (word == u"tab" || word == u"cell" || word == u"nestcell")
             character(u'\t');
         else if (word == u"u") {
             character(QChar(char16_t(param < 0 ? param + 65536 : param)));
@@ -333,7 +538,14 @@ private:
     QList<GroupState> stack;
     qsizetype pos = 0;
     bool ignorable = false;
+    bool groupOpened = false; // nothing read since the last "{"
     int pendingSkip = 0;
+    int documentCodePage = 1252;
+    CodePages codePages;
+    QByteArray bytes; // \'hh bytes not yet decoded, in bytesCodePage
+    int bytesCodePage = 1252;
+    int fontCodePage = 0;
+    bool fontCodePageFromCpg = false;
     QString pending;
     RtfTextFormat runFormat;
     int fontNumber = 0;

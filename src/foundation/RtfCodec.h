@@ -1,7 +1,9 @@
 #pragma once
 
-// Reader for rich text (RTF) as older workstations stored it in text columns: groups,
-// control words, \'hh and \uN escapes, font and colour tables, ignorable destinations.
+// Reader for rich text (RTF) as older workstations and other writers store it: groups,
+// control words, \'hh bytes in the document's or the font's code page (double-byte ones
+// included), \uN escapes and Unicode pairs, font and colour tables, ignorable
+// destinations, field results and nested tables.
 // It reports formatted runs to a handler, so the same reader serves plain-text
 // conversion and the rich-text editors. Truncated or malformed input yields what could
 // be read; the reader never fails and always ends.
@@ -26,6 +28,7 @@ enum class RtfAlignment { Left, Center, Right, Justify };
 struct RtfFont {
     int number = 0;
     QString name;
+    int codePage = 0; // the Windows code page of its \'hh bytes; 0: the document's
 };
 
 struct RtfColor {

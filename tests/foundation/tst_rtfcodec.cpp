@@ -68,6 +68,66 @@ private slots:
                                         << "a\n\nb";
         QTest::newRow("blank before") << "  {\\rtf1 a}"
                                       << "a";
+        // Fields: what a reader sees is the result, whatever the instruction.
+        QTest::newRow("field: page number")
+            << R"({\rtf1 p. {\field{\*\fldinst{ PAGE }}{\fldrslt{\lang1024 3}}} de 5})"
+            << "p. 3 de 5";
+        QTest::newRow("field: merge field, instruction without the mark")
+            << R"({\rtf1 Caro {\field\fldedit{\fldinst MERGEFIELD Nome}{\fldrslt Jo\'e3o}},})"
+            << QString::fromUtf8("Caro João,");
+        QTest::newRow("field: result with its own groups and a bookmark")
+            << R"({\rtf1 {\field{\*\fldinst {HYPERLINK "http://x" }{\*\datafield 00d0c9}})"
+               R"({\fldrslt {\*\bkmkstart a}{\ul\cf2 site}{\*\bkmkend a} da loja}}.})"
+            << "site da loja.";
+        QTest::newRow("field: nested field") << R"({\rtf1 {\field{\*\fldinst IF {\field{\*\fldinst)"
+                                                R"( PAGE}{\fldrslt 1}} = 1 "a"}{\fldrslt a}}!})"
+                                             << "a!";
+        // \* marks only the group it opens as a destination that may be skipped.
+        QTest::newRow("mark after text") << R"({\rtf1 {antes \*\foo depois} fim})"
+                                         << "antes depois fim";
+        QTest::newRow("mark after a word") << R"({\rtf1 {\b\*\foo negrito} fim})"
+                                           << "negrito fim";
+        QTest::newRow("unknown destination without the mark") << R"({\rtf1 a{\foo texto}b})"
+                                                              << "atextob";
+        QTest::newRow("unknown destination with the mark, nested groups")
+            << R"({\rtf1 a{\*\foo x{y{z}}w}b})"
+            << "ab";
+        QTest::newRow("mark before a symbol")
+            << R"({\rtf1 {\*\~x}y})" << QString::fromUtf8("\u00A0xy");
+        // Nested tables: inner cells in reading order, separated like the outer table's.
+        QTest::newRow("nested table")
+            << R"({\rtf1 \trowd\cellx4000\trowd\cellx8000 )"
+               R"(\pard\intbl A\cell )"
+               R"(\pard\intbl\itap2 B1\nestcell B2\nestcell{\*\nesttableprops\trowd\cellx2000)"
+               R"(\cellx4000\nestrow}{\nonesttables\par}\pard\intbl\itap1 \cell\row )"
+               R"(\pard C\par})"
+            << "A\tB1\tB2\t\n\t\nC";
+        // Unicode pairs: the Unicode alternative, once.
+        QTest::newRow("unicode pair")
+            << R"({\rtf1 a{\upr{\f1 \'3f\'3f}{\*\ud{\f1 \u8364?\u8364?}}}b})"
+            << QString::fromUtf8("a€€b");
+        QTest::newRow("uc in a group ends with it")
+            << R"({\rtf1 {\uc2 \u8364??}\u8364?x})" << QString::fromUtf8("€€x");
+        QTest::newRow("a control word counts as one fallback character")
+            << R"({\rtf1 \uc1\u8364\'80x})" << QString::fromUtf8("€x");
+        // Declared code pages: the document's and each font's.
+        QTest::newRow("document code page 1251")
+            << R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\'e2\'e5\'f2})"
+            << QString::fromUtf8("Привет");
+        QTest::newRow("font charsets")
+            << R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset238 Arial CE;})"
+               R"({\f2\fcharset161 Arial Greek;}{\f3\fcharset162 Arial Tur;}})"
+               R"(\f0 \'e9 \f1 \'9a\'e8 \f2 \'e1\'e2 \f3 \'fe\'f0 \f0 \'e9})"
+            << QString::fromUtf8("é šč αβ şğ é");
+        QTest::newRow("double-byte pairs")
+            << R"({\rtf1\ansi\ansicpg932{\fonttbl{\f0\fcharset128 MS Mincho;})"
+               R"({\f1\fcharset134 SimSun;}{\f2\fcharset129 Gulim;}{\f3\fcharset136 MingLiU;}})"
+               R"(\f0 \'82\'a0\'93\'fa a \f1\'d6\'d0 \f2\'c7\'d1 \f3\'a4\'a4})"
+            << QString::fromUtf8("あ日 a 中 한 中");
+        QTest::newRow("unknown code page")
+            << R"({\rtf1\ansi\ansicpg99999 caf\'e9 ok})" << QString::fromUtf8("café ok");
+        QTest::newRow("code page of a font that is not in the table")
+            << R"({\rtf1\ansi\ansicpg1251 \f9 \'e0})" << QString::fromUtf8("а");
         // Broken input: what could be read, never a failure.
         QTest::newRow("truncated") << R"({\rtf1 {\b abc)"
                                    << "abc";
