@@ -5,7 +5,8 @@
 # and maintainer scripts; then the packaged program answers --version and --help without
 # a display, the desktop entries validate, the example site settings name every setting
 # the program reads, all commented out, the manual page renders cleanly and names every
-# command and option the program's help lists, and the changelog is this version's.
+# command and option the program's help lists, and lintian finds no error or warning in
+# the package.
 #
 # check-package.sh CPACK BUILD_DIR WORK_DIR VERSION SOURCE_DIR
 set -euo pipefail
@@ -148,6 +149,13 @@ while read -r section key variable; do
         END { exit !found }' "$conf" || fail "zimbeta.conf: no #$key= under [$section]"
     grep -q "($variable)" "$conf" || fail "zimbeta.conf does not name $variable"
 done <<<"$settings"
+
+# Debian's own checks of the package: policy, file places, hardening of the program.
+command -v lintian >/dev/null || fail "lintian is missing"
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log" >&2
+    fail "lintian"
+fi
 
 if [ $failures -ne 0 ]; then
     echo "$failures failures; cpack's output: $work/cpack.log" >&2
