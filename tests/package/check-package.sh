@@ -3,8 +3,10 @@
 # compiled again, nothing in the build changes), checked as apt and a workstation see it:
 # the file name and control fields, every file at its place with its mode, the conffile
 # and maintainer scripts; then the packaged program answers --version and --help without
-# a display, the desktop entries validate, and the example site settings name every
-# setting the program reads, all commented out.
+# a display, the desktop entries validate, the example site settings name every setting
+# the program reads, all commented out, the manual page renders cleanly and names every
+# command and option the program's help lists, and lintian finds no error or warning in
+# the package.
 #
 # check-package.sh CPACK BUILD_DIR WORK_DIR VERSION SOURCE_DIR
 set -euo pipefail
@@ -69,6 +71,9 @@ expected="-rwxr-xr-x ./usr/bin/zimbeta
 for size in 16 24 32 48 64 128 256; do
     expected+=$'\n'"-rw-r--r-- ./usr/share/icons/hicolor/${size}x${size}/apps/zimbeta.png"
 done
+for doc in doc/zimbeta/changelog.gz doc/zimbeta/copyright man/man1/zimbeta.1.gz; do
+    expected+=$'\n'"-rw-r--r-- ./usr/share/$doc"
+done
 if [ -f "$source/db/roles.sql" ]; then
     expected+=$'\n'"-rw-r--r-- ./usr/share/zimbeta/roles.sql"
 fi
@@ -97,6 +102,31 @@ run --version
 [ $status = 0 ] && [ "$out" = "zimbeta $version" ] || fail "zimbeta --version: $status $out"
 run --help
 [ $status = 0 ] && [[ $out == Usage:* ]] || fail "zimbeta --help: $status $out"
+usage=$out
+
+# The changelog's latest entry is this version, by the package's maintainer.
+zcat "$root/usr/share/doc/zimbeta/changelog.gz" >"$work/changelog" || fail "no changelog"
+for f in Version Maintainer; do
+    [ "$(dpkg-parsechangelog -l "$work/changelog" -S $f)" = "$(field $f)" ] ||
+        fail "changelog $f: $(dpkg-parsechangelog -l "$work/changelog" -S $f 2>&1)"
+done
+
+# The manual page renders without a warning and names every command and option of the
+# program's help and of the report command's, and every kind of report.
+zcat "$root/usr/share/man/man1/zimbeta.1.gz" >"$work/zimbeta.1" || fail "no manual page"
+warnings=$(groff -man -Tutf8 -ww -z "$work/zimbeta.1" 2>&1) || fail "groff failed"
+[ -z "$warnings" ] || fail "the manual page: $warnings"
+page=$(groff -man -Tascii -P-cbou "$work/zimbeta.1" 2>/dev/null) || true
+run report --help
+[ $status = 0 ] && [[ $out == Uso:* ]] || fail "zimbeta report --help: $status $out"
+named=$( (
+    grep -oE -- '--[a-z][a-z-]+|\breport\b' <<<"$usage"
+    grep -oE -- '--[a-z][a-z-]+|^  [a-z][a-z-]+ ' <<<"$out"
+) | sort -u || true)
+[ -n "$named" ] || fail "no options found in the help"
+for word in $named; do
+    grep -qE -- "(^|[^a-z-])$word([^a-z-]|\$)" <<<"$page" || fail "the manual page lacks $word"
+done
 
 command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing"
 for entry in usr/share/applications/zimbeta.desktop usr/share/zimbeta/autostart/zimbeta.desktop; do
@@ -119,6 +149,13 @@ while read -r section key variable; do
         END { exit !found }' "$conf" || fail "zimbeta.conf: no #$key= under [$section]"
     grep -q "($variable)" "$conf" || fail "zimbeta.conf does not name $variable"
 done <<<"$settings"
+
+# Debian's own checks of the package: policy, file places, hardening of the program.
+command -v lintian >/dev/null || fail "lintian is missing"
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log" >&2
+    fail "lintian"
+fi
 
 if [ $failures -ne 0 ]; then
     echo "$failures failures; cpack's output: $work/cpack.log" >&2
