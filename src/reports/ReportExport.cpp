@@ -170,10 +170,10 @@ std::vector<Row> RowsOf(const ReportBand &band, double width)
         }
         Row row;
         if (logo)
-            row.cells.push_back({0, start, -1, true});
+            row.cells.push_back({0, start, -1, true, band.fill});
         double at = start;
         if (head.rect.left() - at > IndentMm) {
-            row.cells.push_back({at, head.rect.left()});
+            row.cells.push_back({at, head.rect.left(), -1, false, band.fill});
             at = head.rect.left();
         }
         for (size_t k = 0; k < line.elements.size(); ++k) {
@@ -184,26 +184,17 @@ std::vector<Row> RowsOf(const ReportBand &band, double width)
                            : e.align == ElementAlign::Right ? std::min(e.rect.right(), width)
                                                             : width;
             right = std::max(right, at + MinCellMm);
-            Cell cell{at, right, line.elements[k]};
-            cell.fill = e.fill ? e.fill : band.fill;
-            row.cells.push_back(cell);
+            row.cells.push_back({at, right, line.elements[k], false, e.fill ? e.fill : band.fill});
             at = right;
         }
-        if (width - at > IndentMm) {
-            row.cells.push_back({at, width});
-            row.cells.back().fill = band.fill;
-        }
-        if (logo)
-            row.cells.front().fill = band.fill;
-        else if (row.cells.front().element < 0)
-            row.cells.front().fill = band.fill;
+        if (width - at > IndentMm)
+            row.cells.push_back({at, width, -1, false, band.fill});
         tops.push_back(head.rect.top());
         rows.push_back(std::move(row));
     }
     if (rows.empty() && logo) {
         Row row;
-        row.cells.push_back({0, start, -1, true});
-        row.cells.front().fill = band.fill;
+        row.cells.push_back({0, start, -1, true, band.fill});
         tops.push_back(0);
         rows.push_back(std::move(row));
     }
@@ -304,7 +295,13 @@ void WriteHtml(const ReportDocument &doc, Writer &w, const QByteArray &logoPng)
         std::sort(grid.begin(), grid.end());
         grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
     }
-    static const char *tableClass[] = {"title", "group", "summary"};
+    // The group tables, one per group, go without a class: their markup is most of the
+    // file when groups are small.
+    static const char *tableClass[] = {"title", nullptr, "summary"};
+    const auto tableSelector = [](Table t) -> QString {
+        return tableClass[int(t)] ? u'.' + QLatin1String(tableClass[int(t)])
+                                  : QStringLiteral("table:not([class])");
+    };
     static const char16_t bandLetter[] = {u't', u'h', u'd', u'f', u's', u'p'};
     QString css =
         QStringLiteral("@page{size:A4 %1;margin:%2}\n"
@@ -322,8 +319,8 @@ void WriteHtml(const ReportDocument &doc, Writer &w, const QByteArray &logoPng)
             continue;
         QString cols = QStringLiteral("<colgroup>");
         for (size_t i = 0; i + 1 < grid.size(); ++i) {
-            css += QStringLiteral(".%1>colgroup>col:nth-child(%2){width:%3}\n")
-                       .arg(QLatin1String(tableClass[t]))
+            css += QStringLiteral("%1>colgroup>col:nth-child(%2){width:%3}\n")
+                       .arg(tableSelector(Table(t)))
                        .arg(i + 1)
                        .arg(Mm((grid[i + 1] - grid[i]) / 10.0));
             cols += QStringLiteral("<col/>");
@@ -336,19 +333,42 @@ void WriteHtml(const ReportDocument &doc, Writer &w, const QByteArray &logoPng)
                                Color(rule->color))
                     : QString();
     };
-    // Each row of the template gets a class, and its cells their look by their place in
-    // it; the detail's (first) row, by far the most frequent, goes without one.
+    // Each row of the template is found by its place: the title's and the summary's by a
+    // class, a group's header rows as the rows of its head, its footer rows as the last of
+    // its body and the detail's rows as the others; each cell by its place in its row.
+    const ReportBand *groupFooter = tpl.band(BandKind::GroupFooter);
+    const size_t footerRows = groupFooter ? RowsOf(*groupFooter, width).size() : 0;
+    const QString group = tableSelector(Table::Group);
     for (const ReportBand &b : tpl.bands) {
         BandRows &br = bands[size_t(b.kind)];
         const std::vector<int> &grid = grids[size_t(TableOf(b.kind))];
         for (size_t r = 0; r < br.rows.size(); ++r) {
             const Row &row = br.rows[r];
-            const bool plain = b.kind == BandKind::Detail && r == 0;
-            const QString name = QStringLiteral("%1%2").arg(QChar(bandLetter[int(b.kind)])).arg(r);
-            const QString selector =
-                plain ? QStringLiteral(".group>tbody>tr:not([class])") : u'.' + name;
-            br.tr.push_back(plain ? QStringLiteral("<tr>")
-                                  : QStringLiteral("<tr class=\"%1\">").arg(name));
+            QString selector;
+            switch (b.kind) {
+            case BandKind::GroupHeader:
+                selector = QStringLiteral("%1>thead>tr:nth-child(%2)").arg(group).arg(r + 1);
+                break;
+            case BandKind::Detail:
+                selector = QStringLiteral("%1>tbody>tr:nth-child(%2n+%3)")
+                               .arg(group)
+                               .arg(br.rows.size())
+                               .arg(r + 1);
+                if (footerRows > 0)
+                    selector += QStringLiteral(":nth-last-child(n+%1)").arg(footerRows + 1);
+                break;
+            case BandKind::GroupFooter:
+                selector = QStringLiteral("%1>tbody>tr:nth-last-child(%2)")
+                               .arg(group)
+                               .arg(br.rows.size() - r);
+                break;
+            default:
+                selector = QStringLiteral(".%1%2").arg(QChar(bandLetter[int(b.kind)])).arg(r);
+                break;
+            }
+            br.tr.push_back(selector.startsWith(u'.')
+                                ? QStringLiteral("<tr class=\"%1\">").arg(selector.mid(1))
+                                : QStringLiteral("<tr>"));
             css += QStringLiteral("%1{height:%2}\n").arg(selector, Mm(row.height));
             br.open.emplace_back();
             int place = 0; // the cell's place among the row's <td>s
@@ -432,8 +452,10 @@ void WriteHtml(const ReportDocument &doc, Writer &w, const QByteArray &logoPng)
         return out;
     };
     const auto tableStart = [&](Table t) -> QString {
-        return QStringLiteral("<table class=\"%1\">").arg(QLatin1String(tableClass[int(t)])) +
-               colgroups[size_t(t)] + u'\n';
+        return (tableClass[int(t)]
+                    ? QStringLiteral("<table class=\"%1\">").arg(QLatin1String(tableClass[int(t)]))
+                    : QStringLiteral("<table>")) +
+               colgroups[size_t(t)];
     };
     // Open: none, or the table the last band went into and the part of it.
     std::optional<Table> open;
