@@ -526,8 +526,9 @@ constexpr char16_t PageMark = 0xE000;
 constexpr char16_t PagesMark = 0xE001;
 
 // RTF: the title, each group and the summary as a table; the group header's lines are
-// heading rows, which a word processor repeats at the top of each page the group runs
-// onto; each row a table row with its cells where the template's columns are, its
+// heading rows, for the word processors that repeat them at the top of each page the
+// group runs onto (LibreOffice Writer 7.4 keeps them at the table's start only); each
+// row a table row with its cells where the template's columns are, its
 // values wrapping inside them. The page footer is the document's footer, numbered by
 // the reader's own page fields. Tables are kept apart by a small empty paragraph: with
 // nothing between them, readers join them into one.
