@@ -194,6 +194,19 @@ void ReportDocument::scopeOf(const Item &item, qsizetype &row, qsizetype &first,
 QString ReportDocument::elementText(const ReportBand &band, int element, const Item &item,
                                     int page) const
 {
+    return textOf(band, element, item, page, nullptr);
+}
+
+QString ReportDocument::elementText(const ReportBand &band, int element, const Item &item,
+                                    QStringView pageMark, QStringView pagesMark) const
+{
+    const QStringView marks[] = {pageMark, pagesMark};
+    return textOf(band, element, item, 0, marks);
+}
+
+QString ReportDocument::textOf(const ReportBand &band, int element, const Item &item, int page,
+                               const QStringView *marks) const
+{
     const std::vector<CompiledText> &texts = m_texts[int(band.kind)];
     if (element < 0 || size_t(element) >= texts.size())
         return {};
@@ -212,11 +225,15 @@ QString ReportDocument::elementText(const ReportBand &band, int element, const I
             out += m_now;
             break;
         case TextPart::Kind::Page:
-            if (page > 0)
+            if (marks)
+                out += marks[0];
+            else if (page > 0)
                 out += QString::number(page);
             break;
         case TextPart::Kind::Pages:
-            if (page > 0)
+            if (marks)
+                out += marks[1];
+            else if (page > 0)
                 out += QString::number(pageCount());
             break;
         case TextPart::Kind::Count:

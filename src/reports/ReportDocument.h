@@ -47,6 +47,10 @@ public:
     // The text of element `element` of the band an item stands for, on page `page` (0 for
     // exports without pages, where Page and Pages read as empty).
     QString elementText(const ReportBand &band, int element, const Item &item, int page) const;
+    // The same for an export that leaves the numbering to its reader (a word processor's
+    // page fields): Page and Pages read as the marks given, for the writer to replace.
+    QString elementText(const ReportBand &band, int element, const Item &item, QStringView pageMark,
+                        QStringView pagesMark) const;
 
     // The bands in reading order without page breaks or page footers, for the text exports.
     void forEachBand(const std::function<void(const ReportBand &, const Item &)> &visit) const;
@@ -75,6 +79,9 @@ private:
     void groupRows();
     // The rows an item's Count and Sum cover, and the row its fields are read from.
     void scopeOf(const Item &item, qsizetype &row, qsizetype &first, qsizetype &count) const;
+    // marks: Page's and Pages' texts, when given; else the numbers of `page` (0: empty).
+    QString textOf(const ReportBand &band, int element, const Item &item, int page,
+                   const QStringView *marks) const;
 
     ReportTemplate m_tpl;
     ReportData m_data;

@@ -4,6 +4,7 @@
 // header line, one line per detail row) and plain text. They walk the bands in reading
 // order and write as they go, so a long report never exists whole as one text.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -25,9 +26,11 @@ using ExportProgress = std::function<bool(qsizetype done, qsizetype total)>;
 QString ExportCancelledText();
 
 // Writes a text export to an open device; false with the reason when it cannot (PDF is
-// painted, see ExportReport in ReportPainter.h) or was cancelled.
+// painted, see ExportReport in ReportPainter.h) or was cancelled. `logoPng` is the logo's
+// picture for the formats that carry it (HTML and RTF); without it the logo's place
+// stays empty.
 bool WriteTextExport(const ReportDocument &doc, ExportFormat format, QIODevice &out, QString *error,
-                     const ExportProgress &progress = {});
+                     const ExportProgress &progress = {}, const QByteArray &logoPng = {});
 
 // One CSV field: quoted when it holds the separator, a quote or a line break; a text a
 // spreadsheet would run as a formula starts with an apostrophe.

@@ -4,6 +4,7 @@
 #include "foundation/SafeFile.h"
 #include "widgets/uWidgets.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
@@ -230,6 +231,17 @@ bool WritePdf(const ReportDocument &doc, const QString &path, const QPageLayout 
     return file.commit(error);
 }
 
+// The logo for the exports that carry a picture: large enough for its 20 mm at the
+// screen's sharpness, small enough to weigh a few kilobytes.
+QByteArray LogoPng()
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ZimbetaLogo(96).save(&buffer, "PNG");
+    return png;
+}
+
 } // namespace
 
 bool PaintReport(const ReportDocument &doc, QPagedPaintDevice &device,
@@ -249,7 +261,9 @@ bool ExportReport(const ReportDocument &doc, ExportFormat format, const QString 
     SafeFileWriter file(path);
     if (!file.open(error))
         return false;
-    if (!WriteTextExport(doc, format, file.device(), error, progress)) {
+    const bool picture = format == ExportFormat::Html || format == ExportFormat::Rtf;
+    if (!WriteTextExport(doc, format, file.device(), error, progress,
+                         picture ? LogoPng() : QByteArray())) {
         file.cancel();
         return false;
     }

@@ -10,12 +10,14 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -316,8 +318,35 @@ bool TfrmReportPreview::exportTo(ExportFormat format, const QString &path)
     return true;
 }
 
+bool TfrmReportPreview::confirmLargeExport(ExportFormat format)
+{
+    const qsizetype rows = m_doc.data().rowCount();
+    if ((format != ExportFormat::Html && format != ExportFormat::Rtf) ||
+        rows <= LargeDocumentExportRows)
+        return true;
+    QMessageBox box(
+        QMessageBox::Warning, windowTitle(),
+        QStringLiteral("Este relatório tem %1 registros. Um arquivo %2 deste tamanho "
+                       "pode levar muitos minutos para abrir num editor de textos, ou nem "
+                       "abrir.\n\n"
+                       "Para ler ou imprimir, prefira PDF; para uma planilha, CSV.")
+            .arg(QLocale().toString(rows),
+                 format == ExportFormat::Html ? QStringLiteral("HTML") : QStringLiteral("RTF")),
+        QMessageBox::NoButton, this);
+    QPushButton *go =
+        box.addButton(QStringLiteral("&Exportar mesmo assim"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    // Cancelling is the safe answer, and what Esc and Enter give.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
 void TfrmReportPreview::askExport(ExportFormat format)
 {
+    if (!confirmLargeExport(format))
+        return;
     const QString suffix = ExportFormatSuffix(format);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // The title makes the file's name, without what a file name cannot hold.

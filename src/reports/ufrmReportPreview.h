@@ -18,6 +18,14 @@ class ReportDocument;
 
 class ReportPageView;
 
+// Beyond this many rows an HTML or RTF export takes longer to open than anyone waits.
+// LibreOffice Writer needs about half a minute for 3 000 appointments of the commercial
+// report (their notes wrap over several lines) or 7 000 of the training report, and the
+// time grows faster than the rows: three minutes for a month of trainings (16 000), more
+// than ten for a year of the commercial report (38 000). It reads HTML slower still. The
+// preview warns before writing one, and suggests PDF or CSV.
+inline constexpr qsizetype LargeDocumentExportRows = 3000;
+
 class TfrmReportPreview : public QDialog {
     Q_OBJECT
 public:
@@ -52,6 +60,8 @@ protected:
 
 private:
     void askExport(ExportFormat format);
+    // For an HTML or RTF export of a large report: whether to go on.
+    bool confirmLargeExport(ExportFormat format);
     void print();
     void updatePageControls();
     void setStatus(const QString &text);

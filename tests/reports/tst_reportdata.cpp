@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -51,6 +52,129 @@ QString Export(const ReportDocument &doc, ExportFormat format)
     if (!WriteTextExport(doc, format, buffer, &error))
         return QStringLiteral("failed: ") + error;
     return QString::fromUtf8(buffer.data());
+}
+
+// A table of an HTML or RTF export: each row's cells as "H:" (a heading row, repeated on
+// each page) or "R:" and the cells' texts joined by "|".
+using Tables = QList<QStringList>;
+
+// The tables of an HTML export, read as XML (the export is well-formed).
+Tables HtmlTables(const QString &html, QString *error)
+{
+    Tables tables;
+    QXmlStreamReader xml(html);
+    QString part;
+    QStringList cells;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const auto name = xml.name();
+            if (name == u"table")
+                tables.append(QStringList());
+            else if (name == u"thead" || name == u"tbody")
+                part = name.toString();
+            else if (name == u"tr")
+                cells.clear();
+            else if (name == u"td")
+                cells << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (xml.isEndElement() && xml.name() == u"tr" && !tables.isEmpty()) {
+            tables.last() << (part == u"thead" ? "H:" : "R:") + cells.join(u'|');
+        }
+    }
+    if (xml.hasError() && error)
+        *error = xml.errorString() + QStringLiteral(" at line %1").arg(xml.lineNumber());
+    return tables;
+}
+
+// The tables of an RTF export: rows between \trowd and \row, a table ending at a
+// paragraph outside any table. Pictures, fields' codes, the footer and the document's
+// tables of fonts and colours are skipped; \uN reads as its character.
+Tables RtfTables(const QString &rtf, QString *footer)
+{
+    Tables tables;
+    QStringList cells;
+    QString text;
+    bool inTable = false, heading = false, open = false;
+    const auto skipGroup = [&rtf](qsizetype &i) { // i at '{': moves past its '}'
+        int depth = 0;
+        for (; i < rtf.size(); ++i) {
+            if (rtf.at(i) == u'\\')
+                ++i;
+            else if (rtf.at(i) == u'{')
+                ++depth;
+            else if (rtf.at(i) == u'}' && --depth == 0)
+                return;
+        }
+    };
+    for (qsizetype i = 0; i < rtf.size(); ++i) {
+        const QChar c = rtf.at(i);
+        if (c == u'{') {
+            const QStringView group = QStringView(rtf).mid(i);
+            if (group.startsWith(u"{\\*") || group.startsWith(u"{\\pict") ||
+                group.startsWith(u"{\\fonttbl") || group.startsWith(u"{\\colortbl") ||
+                group.startsWith(u"{\\info") || group.startsWith(u"{\\footer")) {
+                const qsizetype from = i;
+                skipGroup(i);
+                if (footer && rtf.mid(from, 8) == u"{\\footer")
+                    *footer = rtf.mid(from, i - from + 1);
+            }
+            continue;
+        }
+        if (c == u'}' || c == u'\n' || c == u'\r')
+            continue;
+        if (c != u'\\') {
+            text += c;
+            continue;
+        }
+        if (i + 1 < rtf.size() && !rtf.at(i + 1).isLetter()) {
+            text += rtf.at(++i); // \\, \{, \}
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < rtf.size() && rtf.at(end).isLetter())
+            ++end;
+        const QString word = rtf.mid(i + 1, end - i - 1);
+        qsizetype numberEnd = end;
+        if (numberEnd < rtf.size() && rtf.at(numberEnd) == u'-')
+            ++numberEnd;
+        while (numberEnd < rtf.size() && rtf.at(numberEnd).isDigit())
+            ++numberEnd;
+        const int number = rtf.mid(end, numberEnd - end).toInt();
+        i = numberEnd;
+        if (i < rtf.size() && rtf.at(i) == u' ')
+            ; // the delimiter, consumed
+        else
+            --i;
+        if (word == u"u") {
+            text += QChar(char16_t(quint16(qint16(number))));
+            ++i; // the fallback character
+        } else if (word == u"pard") {
+            inTable = false;
+        } else if (word == u"intbl") {
+            inTable = true;
+        } else if (word == u"trowd") {
+            heading = false;
+            cells.clear();
+        } else if (word == u"trhdr") {
+            heading = true;
+        } else if (word == u"cell") {
+            cells << text;
+            text.clear();
+        } else if (word == u"row") {
+            if (!open)
+                tables.append(QStringList());
+            open = true;
+            tables.last() << (heading ? "H:" : "R:") + cells.join(u'|');
+            cells.clear();
+        } else if (word == u"par") {
+            if (!inTable)
+                open = false;
+            text.clear();
+        } else if (word == u"tab") {
+            text += u'\t';
+        }
+    }
+    return tables;
 }
 
 } // namespace
@@ -518,8 +642,8 @@ private slots:
                 QVERIFY2(!text.at(line).contains(absent), qPrintable(text.at(line)));
         // The HTML prints the same header.
         const QString html = Export(doc, ExportFormat::Html);
-        QVERIFY(html.contains(">Período: " + period + "</span>"));
-        QVERIFY(html.contains(">" + filter + "</span>"));
+        QVERIFY(html.contains(">Período: " + period + "</td>"));
+        QVERIFY(html.contains(">" + filter + "</td>"));
     }
 
     // A duration of a day or more reads as hours in every export, as its total does.
@@ -543,6 +667,152 @@ private slots:
         QVERIFY2(!text.contains("day"), qPrintable(text));
     }
 
+    // The HTML and RTF exports as tables: a table per group, the header's lines as its
+    // heading rows, a row per detail with each value whole in its own cell, the footer
+    // as the group's last row; the summary as a table of its own.
+    void tableExports_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<Tables>("tables"); // after the title's
+        const Tables commercial = {
+            {"H:Cliente:|ACME|Soft: SOFTX| Situação:     5 - Proposta Enviada",
+             "H:|Contato|Retorno do Cliente|Data",
+             "R:ligou; pediu proposta|1 - Telefone|5 - Proposta Enviada|10/03/2026 08:00:00",
+             "R:visita|2 - Visita|2 - Aguardando Posição|10/03/2026 23:59:59", "R:|Total: 2"},
+            {"H:Cliente:|BETA|Soft: | Situação:     3 - Interessado",
+             "H:|Contato|Retorno do Cliente|Data",
+             "R:outro; \"x\"|0 - Outros|5 - Proposta Enviada|10/03/2026 10:00:00", "R:|Total: 1"},
+            {"R:Ligações|Visitas|e-Mails|Proposta|Clientes|Ações|Aguardando|Interessados|"
+             "Desistiram|Fechados",
+             "R:1|1|0|2|2|3|0|1|0|0"}};
+        const Tables training = {{"H:Cliente:|BETA",
+                                  "R:ANA PAULA SOUZA|OS: OS-36489|imersão|3 - "
+                                  "Treinamento|01/04/2026 08:00:00|02/04/2026 10:00:00|"
+                                  "26:00:00",
+                                  "R:|Total: 26:00:00"}};
+        const int html = int(ExportFormat::Html), rtf = int(ExportFormat::Rtf);
+        const int rep = int(ReportKind::ComercialRepresentante);
+        const int tr = int(ReportKind::Treinamento);
+        QTest::newRow("html, commercial") << html << rep << "10/03/2026"
+                                          << "10/03/2026" << commercial;
+        QTest::newRow("rtf, commercial") << rtf << rep << "10/03/2026"
+                                         << "10/03/2026" << commercial;
+        QTest::newRow("html, training") << html << tr << "01/04/2026"
+                                        << "02/04/2026" << training;
+        QTest::newRow("rtf, training") << rtf << tr << "01/04/2026"
+                                       << "02/04/2026" << training;
+    }
+    void tableExports()
+    {
+        QFETCH(int, format);
+        QFETCH(int, kind);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(Tables, tables);
+        ReportDocument doc = document(ReportKind(kind), Filter(from, to));
+        const QByteArray logo("\x89PNG\r\n\x1a\nlogo");
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        QVERIFY(WriteTextExport(doc, ExportFormat(format), bytes, nullptr, {}, logo));
+        const QString text = QString::fromUtf8(bytes.data());
+        QString error, footer;
+        Tables got = ExportFormat(format) == ExportFormat::Html ? HtmlTables(text, &error)
+                                                                : RtfTables(text, &footer);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(got.size() == tables.size() + 1, qPrintable(text));
+        // The title: the period beside the issue date.
+        const QString title = got.takeFirst().join(u'\n');
+        QVERIFY2(title.contains("|Emitido: 12/03/2026 09:00:00"), qPrintable(title));
+        QVERIFY2(title.contains("Período: " + from + " a " + to), qPrintable(title));
+        QCOMPARE(got, tables);
+        if (ExportFormat(format) == ExportFormat::Html) {
+            QCOMPARE(text.count("data:image/png;base64," + QString::fromLatin1(logo.toBase64())),
+                     1);
+            // The look is in the style sheet alone, and nothing in it hides a text.
+            QVERIFY(!text.contains(" style="));
+            for (const char *clip : {"overflow:hidden", "ellipsis", "nowrap", "absolute"})
+                QVERIFY2(!text.contains(clip), clip);
+        } else {
+            QCOMPARE(text.count("\\pngblip"), 1);
+            QVERIFY(text.contains(QString::fromLatin1(logo.toHex())));
+            // The page footer is the document's, numbered by the reader.
+            QVERIFY2(footer.contains("Norvi sistemas"), qPrintable(footer));
+            QVERIFY2(footer.contains("P\\u225?gina {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} de "
+                                     "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}"),
+                     qPrintable(footer));
+            QVERIFY(footer.contains("\\brdrt")); // its rule
+        }
+    }
+
+    // A large report's HTML stays within a few times its CSV (the rows' values and a few
+    // tags each), and passes an HTML checker.
+    void htmlSizeAndValidity()
+    {
+        ReportDocument doc = madeUpTraining(40, 50);
+        const QString csv = Export(doc, ExportFormat::Csv);
+        const QString html = Export(doc, ExportFormat::Html);
+        const qsizetype csvBytes = csv.toUtf8().size(), htmlBytes = html.toUtf8().size();
+        QVERIFY2(htmlBytes <= 3 * csvBytes,
+                 qPrintable(QStringLiteral("html %1 bytes, csv %2").arg(htmlBytes).arg(csvBytes)));
+        QString error;
+        const Tables tables = HtmlTables(html, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(tables.size(), 1 + 40); // the title and the clients
+        QCOMPARE(tables.at(1).size(), 1 + 50 + 1);
+        QCOMPARE(tables.at(1).at(3).split(u'|').at(2), doc.fieldValue(2, "teste"));
+
+        if (QStandardPaths::findExecutable("tidy").isEmpty())
+            QSKIP("tidy is not installed (scripts/bootstrap installs it): the HTML is not checked");
+        QTemporaryDir dir;
+        QFile file(dir.filePath("r.html"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(html.toUtf8());
+        file.close();
+        QProcess tidy;
+        tidy.start("tidy", {"-errors", "-quiet", "-utf8", file.fileName()});
+        QVERIFY(tidy.waitForFinished(60000));
+        const QString said = QString::fromUtf8(tidy.readAllStandardError());
+        QVERIFY2(tidy.exitCode() == 0 && said.isEmpty(), qPrintable(said));
+    }
+
+    // A word processor reads the RTF as tables: every value whole, each in a cell of its
+    // own (a cell is a line of the text Writer saves).
+    void writerReadsTheRtf()
+    {
+        const QString soffice = QStandardPaths::findExecutable("soffice");
+        if (soffice.isEmpty())
+            QSKIP("LibreOffice Writer (soffice) is not installed: the RTF is not tried in a word "
+                  "processor");
+        ReportDocument doc =
+            document(ReportKind::ComercialRepresentante, Filter("10/03/2026", "10/03/2026"));
+        QTemporaryDir dir;
+        QFile rtf(dir.filePath("r.rtf"));
+        QVERIFY(rtf.open(QIODevice::WriteOnly));
+        QVERIFY(WriteTextExport(doc, ExportFormat::Rtf, rtf, nullptr));
+        rtf.close();
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::MergedChannels);
+        writer.start(soffice, {"-env:UserInstallation=" +
+                                   QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+                               "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir",
+                               dir.path(), rtf.fileName()});
+        QVERIFY(writer.waitForFinished(180000));
+        QFile txt(dir.filePath("r.txt"));
+        QVERIFY2(txt.open(QIODevice::ReadOnly), writer.readAll().constData());
+        QStringList lines = QString::fromUtf8(txt.readAll()).split(u'\n');
+        for (QString &line : lines)
+            line = line.trimmed();
+        lines.removeAll(QString());
+        for (qsizetype row = 0; row < doc.data().rowCount(); ++row)
+            for (const char *field : {"strobs", "zim_comtipodesc", "zim_sitclidesc", "zim_hrini"})
+                QVERIFY2(lines.contains(doc.fieldValue(row, field)),
+                         qPrintable(doc.fieldValue(row, field) + "\n" + lines.join(u'\n')));
+        QVERIFY(lines.contains("Total: 2"));
+    }
+
     // The HTML and RTF exports: the texts escaped for their formats, every brace closed.
     void documentExports()
     {
@@ -551,9 +821,8 @@ private slots:
         const QString html = Export(doc, ExportFormat::Html);
         QVERIFY(html.startsWith("<!DOCTYPE html>"));
         QVERIFY(html.contains("<title>Comercial / Vendas</title>"));
-        QVERIFY(html.contains(">outro; &quot;x&quot;</span>"));
-        QVERIFY(html.contains(">2 - Aguardando Posição</span>"));
-        QCOMPARE(html.count("<div class=\"band detail\""), 3);
+        QVERIFY(html.contains(">outro; &quot;x&quot;</td>"));
+        QVERIFY(html.contains(">2 - Aguardando Posição</td>"));
         QVERIFY(html.trimmed().endsWith("</html>"));
 
         const QString rtf = Export(doc, ExportFormat::Rtf);
@@ -728,6 +997,43 @@ private:
         ReportData d = fetch(kind, filter);
         const ReportTemplate tpl = ReportTemplateFor(kind, {}, d.fieldNames(), nullptr);
         return ReportDocument(tpl, std::move(d), QDateTime(QDate(2026, 3, 12), QTime(9, 0)));
+    }
+    // A training report of made-up rows: `clients` clients of `rows` trainings each.
+    static ReportDocument madeUpTraining(int clients, int rows)
+    {
+        ReportRows made;
+        const QStringList names = {"zim_clinome",     "zim_nomehabilidade", "zim_nos",
+                                   "zim_obsabertura", "zim_tipodesc",       "zim_hrini",
+                                   "zim_hrfin",       "zim_tothrs"};
+        QList<FieldDef> fields;
+        for (const QString &n : names)
+            fields << FieldDef{n};
+        made.setFields(fields);
+        for (int c = 0; c < clients; ++c)
+            for (int r = 0; r < rows; ++r) {
+                const QList<QByteArray> values = {"CLIENTE " + QByteArray::number(1000 + c),
+                                                  "TECNICO " + QByteArray::number(r % 7),
+                                                  "OS-" + QByteArray::number(c * rows + r),
+                                                  "treinamento do modulo " + QByteArray::number(r) +
+                                                      " com a equipe do cliente",
+                                                  "3 - Treinamento",
+                                                  "10/11/2026 08:00:00",
+                                                  "10/11/2026 10:30:00",
+                                                  "02:30:00"};
+                std::vector<const char *> data;
+                std::vector<int> lengths;
+                for (const QByteArray &v : values) {
+                    data.push_back(v.constData());
+                    lengths.push_back(int(v.size()));
+                }
+                made.appendRow(data.data(), lengths.data(), int(values.size()));
+            }
+        ReportData d = TreinamentoReportData(std::move(made));
+        d.addConstant("periodo", "01/11/2026 a 30/11/2026");
+        d.addConstant("filtro", "Cliente: Todos");
+        const ReportTemplate tpl =
+            ReportTemplateFor(ReportKind::Treinamento, {}, d.fieldNames(), nullptr);
+        return ReportDocument(tpl, std::move(d), QDateTime(QDate(2026, 12, 1), QTime(9, 0)));
     }
     static QStringList bandKinds(const ReportDocument &doc, int page)
     {

@@ -7,6 +7,7 @@
 #include "foundation/uGlobalVars.h"
 #include "reports/ReportCommand.h"
 #include "reports/ReportDocument.h"
+#include "reports/ReportExport.h"
 #include "reports/ReportPainter.h"
 #include "reports/ReportRunner.h"
 #include "reports/ufrmReportPreview.h"
@@ -16,16 +17,21 @@
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -58,6 +64,83 @@ struct Captured {
     QString title, status;
     QStringList clients;
 };
+
+// Answers each modal window that comes while it lives: a message box with `boxKey`, any
+// other with Esc; notes each one's class and a box's text. One left open by its key is
+// closed, so that a failing test ends instead of waiting for ever.
+class ModalRecorder {
+public:
+    explicit ModalRecorder(QKeyCombination boxKey)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->key = boxKey;
+        poll(m_state);
+    }
+    ~ModalRecorder() { m_state->ended = true; }
+    ModalRecorder(const ModalRecorder &) = delete;
+    ModalRecorder &operator=(const ModalRecorder &) = delete;
+    QStringList seen() const { return m_state->seen; }
+    QString boxText() const { return m_state->text; }
+
+private:
+    struct State {
+        QKeyCombination key;
+        QStringList seen;
+        QString text;
+        QPointer<QWidget> last;
+        int waited = 0;
+        bool ended = false;
+    };
+    static void poll(std::shared_ptr<State> s)
+    {
+        QTimer::singleShot(10, [s] {
+            if (s->ended)
+                return;
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal == s->last && ++s->waited > 300) {
+                s->seen << "left open";
+                if (auto *d = qobject_cast<QDialog *>(modal))
+                    d->reject();
+            } else if (modal && modal != s->last && modal->isActiveWindow() &&
+                       QApplication::focusWidget()) {
+                s->last = modal;
+                s->waited = 0;
+                s->seen << modal->metaObject()->className();
+                if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    s->text = box->text();
+                    QTest::keyClick(QApplication::focusWidget(), s->key.key(),
+                                    s->key.keyboardModifiers());
+                } else {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                }
+            }
+            poll(s);
+        });
+    }
+    std::shared_ptr<State> m_state;
+};
+
+// A report of `rows` made-up rows, one line each.
+std::unique_ptr<ReportDocument> MadeUpReport(int rows)
+{
+    QString why;
+    const auto tpl = ParseReportTemplate(
+        "zimbeta-report 1\ntitle \"Atendimentos\"\npage A4 portrait\nmargin 10\n"
+        "band detail height=5\n"
+        "text x=0 y=0 w=60 h=5 \"[nome]\"\n",
+        &why);
+    if (!tpl)
+        qFatal("%s", qPrintable(why));
+    ReportRows made;
+    made.setFields({FieldDef{QStringLiteral("nome")}});
+    for (int row = 0; row < rows; ++row) {
+        const QByteArray name = "CLIENTE " + QByteArray::number(row);
+        const char *values[] = {name.constData()};
+        const int lengths[] = {int(name.size())};
+        made.appendRow(values, lengths, 1);
+    }
+    return std::make_unique<ReportDocument>(*tpl, ReportData(std::move(made)), QDateTime());
+}
 
 } // namespace
 
@@ -386,6 +469,55 @@ private slots:
                                        : "Modelo RelComercial.fr3 não usado (" + why +
                                              "); relatório no modelo interno.");
         QCOMPARE(tpl.title, QString("Comercial / Vendas"));
+    }
+
+    // Before an HTML or RTF export of a large report the preview warns, naming PDF and CSV
+    // instead; Esc and Enter cancel, the other button goes on to the file's name.
+    void largeExportWarning_data()
+    {
+        QTest::addColumn<QString>("entry"); // in the Exportar menu
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("key"); // the box's answer
+        QTest::addColumn<QStringList>("seen");
+        const int large = int(LargeDocumentExportRows) + 1;
+        const int esc = QKeyCombination(Qt::Key_Escape).toCombined();
+        const int enter = QKeyCombination(Qt::Key_Return).toCombined();
+        const int go = (Qt::AltModifier | Qt::Key_E).toCombined();
+        const QStringList box{"QMessageBox"}, file{"QFileDialog"};
+        QTest::newRow("large RTF, Esc") << "RTF (Word)..." << large << esc << box;
+        QTest::newRow("large RTF, go on") << "RTF (Word)..." << large << go << box + file;
+        QTest::newRow("large HTML, Enter") << "HTML..." << large << enter << box;
+        QTest::newRow("large HTML, go on") << "HTML..." << large << go << box + file;
+        QTest::newRow("large CSV") << "CSV (planilha)..." << large << esc << file;
+        QTest::newRow("RTF at the limit")
+            << "RTF (Word)..." << int(LargeDocumentExportRows) << esc << file;
+    }
+    void largeExportWarning()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, rows);
+        QFETCH(int, key);
+        QFETCH(QStringList, seen);
+        const std::unique_ptr<ReportDocument> doc = MadeUpReport(rows);
+        TfrmReportPreview preview(*doc, QString());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QAction *action = nullptr;
+        for (QAction *a : preview.findChildren<QAction *>())
+            if (a->text() == entry)
+                action = a;
+        QVERIFY(action);
+        const QString status = preview.statusText();
+        ModalRecorder answer(QKeyCombination::fromCombined(key));
+        action->trigger();
+        QCOMPARE(answer.seen(), seen);
+        if (seen.first() == "QMessageBox") {
+            QVERIFY2(answer.boxText().contains(QLocale().toString(rows) + " registros"),
+                     qPrintable(answer.boxText()));
+            QVERIFY(answer.boxText().contains("PDF"));
+            QVERIFY(answer.boxText().contains("CSV"));
+        }
+        QCOMPARE(preview.statusText(), status); // nothing written
     }
 
     // Paging and exporting from the preview, as a person would.
