@@ -130,10 +130,22 @@ void PaintBand(QPainter &p, const ReportDocument &doc, const ReportBand &band,
                      qMin(wrapped.lines.size(), qsizetype(room / wrapped.lineHeight + 1e-6)));
             const double line = wrapped.lineHeight * dpm;
             double y = r.top() + (qMax(r.height(), fit * line) - fit * line) / 2;
-            for (qsizetype k = 0; k < fit; ++k, y += line)
+            for (qsizetype k = 0; k < fit; ++k, y += line) {
+                // A screen's hinted glyphs may come out wider than the measure's: such a
+                // line is drawn a little narrower rather than losing its last word.
+                const QString &text = wrapped.lines.at(k);
+                const double advance = metrics.horizontalAdvance(text);
+                if (advance > r.width()) {
+                    QFont narrow = font;
+                    narrow.setStretch(qMax(80, int(100 * r.width() / advance)));
+                    p.setFont(narrow);
+                }
+                const QFontMetricsF drawn(p.font(), p.device());
                 p.drawText(QRectF(r.left(), y, r.width(), line),
                            int(align | Qt::AlignVCenter | Qt::TextSingleLine),
-                           metrics.elidedText(wrapped.lines.at(k), Qt::ElideRight, r.width()));
+                           drawn.elidedText(text, Qt::ElideRight, r.width()));
+                p.setFont(font);
+            }
             break;
         }
         }
