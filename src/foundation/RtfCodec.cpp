@@ -347,9 +347,10 @@ private:
                 --pendingSkip;
                 break;
             }
-            if (codePage() != bytesCodePage)
+            const int page = codePage();
+            if (page != bytesCodePage)
                 decodeBytes();
-            bytesCodePage = codePage();
+            bytesCodePage = page;
             bytes += char(byte);
             break;
         }

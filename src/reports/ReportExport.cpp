@@ -346,8 +346,7 @@ void WriteHtml(const ReportDocument &doc, Writer &w, const QByteArray &logoPng)
     // Each row of the template is found by its place: the title's and the summary's by a
     // class, a group's header rows as the rows of its head, its footer rows as the last of
     // its body and the detail's rows as the others; each cell by its place in its row.
-    const ReportBand *groupFooter = tpl.band(BandKind::GroupFooter);
-    const size_t footerRows = groupFooter ? RowsOf(*groupFooter, width).size() : 0;
+    const size_t footerRows = bands[size_t(BandKind::GroupFooter)].rows.size();
     const QString group = tableSelector(Table::Group);
     for (const ReportBand &b : tpl.bands) {
         BandRows &br = bands[size_t(b.kind)];

@@ -612,10 +612,7 @@ private slots:
     void commandLine()
     {
         QTemporaryDir dir;
-        const QString cfg = dir.filePath("Config.ini");
-        DataModuleFixture::writeConfigFor(cfg, data->db);
-        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
-        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        const QString cfg = commandConfig(dir);
         const QString exe = QStringLiteral(ZIMBETA_EXE);
         const QStringList common = {"--config", cfg};
         int status = -1;
@@ -733,10 +730,7 @@ private slots:
         QFETCH(QStringList, header);
         QFETCH(QString, absent);
         QTemporaryDir dir;
-        const QString cfg = dir.filePath("Config.ini");
-        DataModuleFixture::writeConfigFor(cfg, data->db);
-        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
-        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        const QString cfg = commandConfig(dir);
         int status = -1;
         const QString out = Run(ZIMBETA_EXE,
                                 QStringList{"report"} + arguments +
@@ -785,10 +779,7 @@ private slots:
         if (planted == "other's file" && !root)
             QSKIP("only root can give a file to another user");
         QTemporaryDir dir;
-        const QString cfg = dir.filePath("Config.ini");
-        DataModuleFixture::writeConfigFor(cfg, data->db);
-        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
-        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        const QString cfg = commandConfig(dir);
         // A folder such as /tmp: everyone writes, the sticky bit keeps their files theirs.
         const QString shared = dir.filePath("shared");
         QVERIFY(QDir().mkpath(shared));
@@ -915,10 +906,7 @@ private slots:
         QVERIFY(tpl.open(QIODevice::WriteOnly));
         tpl.write(text);
         tpl.close();
-        const QString cfg = dir.filePath("Config.ini");
-        DataModuleFixture::writeConfigFor(cfg, data->db);
-        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
-        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        const QString cfg = commandConfig(dir);
         int status = -1;
         const QString out = Run(program,
                                 {"report", "commercial", "--from", "10/03/2026", "--to",
@@ -969,10 +957,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, says);
         QTemporaryDir dir;
-        const QString cfg = dir.filePath("Config.ini");
-        DataModuleFixture::writeConfigFor(cfg, data->db);
-        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
-        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        const QString cfg = commandConfig(dir);
         int exit = -1;
         const QString out = Run(ZIMBETA_EXE,
                                 {"report", report, "--from", from, "--to", to, "--output",
@@ -983,6 +968,16 @@ private slots:
     }
 
 private:
+    // The workstation settings and environment the report command needs to reach the
+    // test database, written in `dir`; the settings file's path.
+    QString commandConfig(const QTemporaryDir &dir)
+    {
+        const QString cfg = dir.filePath("Config.ini");
+        DataModuleFixture::writeConfigFor(cfg, data->db);
+        qputenv("ZIMBETA_DB_NAME", data->db.name().toUtf8());
+        qputenv("ZIMBETA_DB_PASSWORD", data->db.password().toUtf8());
+        return cfg;
+    }
     // A template whose detail band holds `elements` texts of `length` characters, each
     // with `expressions` expressions, and with `csv`, a csv line of one column more.
     static QByteArray Bounded(int elements, int expressions, int length, bool csv)
