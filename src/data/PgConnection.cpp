@@ -388,7 +388,12 @@ bool PgConnection::isOpen() const
 
 PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
 {
-    return query(sql, params).converted();
+    PgRawResult raw = query(sql, params);
+    PgResult result;
+    result.fields = raw.fields();
+    result.affectedRows = raw.affectedRows();
+    result.rows = PgRowList(std::move(raw));
+    return result;
 }
 
 PgRawResult PgConnection::query(const QString &sql, const QList<Value> &params)
@@ -543,22 +548,14 @@ Value PgRawResult::serverText(int row, int field) const
                              PQgetlength(m_result.get(), row, field));
 }
 
-PgResult PgRawResult::converted() const
+Row PgRawResult::row(int row) const
 {
-    PgResult result;
-    result.fields = m_fields;
-    const int nRows = rowCount();
+    Row values;
     const int nFields = int(m_fields.size());
-    result.rows.reserve(nRows);
-    for (int r = 0; r < nRows; ++r) {
-        Row row;
-        row.reserve(nFields);
-        for (int c = 0; c < nFields; ++c)
-            row << value(r, c);
-        result.rows << row;
-    }
-    result.affectedRows = affectedRows();
-    return result;
+    values.reserve(nFields);
+    for (int c = 0; c < nFields; ++c)
+        values << value(row, c);
+    return values;
 }
 
 void PgConnection::listen(const QString &channel)

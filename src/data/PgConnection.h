@@ -3,7 +3,8 @@
 // A small RAII wrapper over libpq: connections opened with the program's ordered named
 // parameters, statements with bound parameters, SQLSTATE-carrying errors and
 // notifications. Every value reaches the program as text in the program's own forms
-// (dd/mm/yyyy, "1234,56"), converted by the column's type (see PgValues.h).
+// (dd/mm/yyyy, "1234,56"), converted by the column's type (see PgValues.h) when it is
+// read: a result keeps the server's text until then.
 
 #include <QList>
 #include <QMutex>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -59,12 +61,6 @@ private:
     Cause m_cause;
 };
 
-struct PgResult {
-    QList<FieldDef> fields;
-    QList<Row> rows;
-    int affectedRows = 0;
-};
-
 // A result as the server sent it: values are converted only when asked for, so a grid
 // that shows thirty rows of a long result converts thirty rows.
 class PgRawResult {
@@ -78,14 +74,67 @@ public:
     Value value(int row, int field) const;
     // A value as the server sent it (ISO dates, money under lc_monetary C), unconverted.
     Value serverText(int row, int field) const;
-    // Every value converted.
-    PgResult converted() const;
+    // A whole row, converted.
+    Row row(int row) const;
     // The library's own result, for readers that copy values without converting them.
     const PGresult *handle() const { return m_result.get(); }
 
 private:
     std::shared_ptr<PGresult> m_result;
     QList<FieldDef> m_fields;
+};
+
+// The rows of a statement's result, read like a list of rows: a row is converted when it
+// is read (again at each read), so a caller that looks at the first row of a long result
+// pays for one row. Copies share the server's result.
+class PgRowList {
+public:
+    PgRowList() = default;
+    explicit PgRowList(PgRawResult result)
+        : m_result(std::move(result))
+    {}
+
+    int size() const { return m_result.rowCount(); }
+    bool isEmpty() const { return size() == 0; }
+    Row at(int row) const { return m_result.row(row); }
+    Row constFirst() const { return at(0); }
+    // One value, without building its row.
+    Value value(int row, int field) const { return m_result.value(row, field); }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Row;
+        using difference_type = int;
+        using pointer = void;
+        using reference = Row;
+        const_iterator(const PgRowList *rows, int row)
+            : m_rows(rows)
+            , m_row(row)
+        {}
+        Row operator*() const { return m_rows->at(m_row); }
+        const_iterator &operator++()
+        {
+            ++m_row;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const { return m_row == other.m_row; }
+
+    private:
+        const PgRowList *m_rows;
+        int m_row;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    PgRawResult m_result;
+};
+
+struct PgResult {
+    QList<FieldDef> fields;
+    PgRowList rows;
+    int affectedRows = 0;
 };
 
 struct PgNotification {
@@ -139,7 +188,7 @@ public:
     // Past it the statement is cancelled, the connection closed and DbError thrown with
     // timedOut() set; a connection lost meanwhile throws DbError with connectionLost().
     PgResult exec(const QString &sql, const QList<Value> &params = {});
-    // The same, with the values left as the server sent them.
+    // The same, as the result itself.
     PgRawResult query(const QString &sql, const QList<Value> &params = {});
     // The deadline of each statement, in milliseconds (from the site settings at first).
     void setStatementTimeout(qint64 ms);
