@@ -116,6 +116,12 @@ CREATE INDEX zimbeta_ocupacao ON zimbeta (zim_idhabilidade, zim_hrfin)
 -- plus the ones cancelled that start today.
 CREATE INDEX zimbeta_abertas ON zimbeta (zim_hrini DESC) WHERE zim_st NOT IN ('2', '5');
 CREATE INDEX zimbeta_canceladas_dia ON zimbeta (CAST(zim_hrini AS date)) WHERE zim_st = '5';
+-- It shows ten of them, while years of history may leave tens of thousands open. It reads
+-- the first few of each kind straight off these, in either order: the scheduled and
+-- rescheduled (the ones that can be late or due), the other open states.
+CREATE INDEX zimbeta_quadro_alerta ON zimbeta (zim_hrini, zim_id) WHERE zim_st IN ('0', '4');
+CREATE INDEX zimbeta_quadro_outras ON zimbeta (zim_hrini, zim_id)
+    WHERE zim_st NOT IN ('0', '2', '4', '5');
 -- The login looks users up by login name.
 CREATE INDEX habilidades_login ON habilidades (hab_login);
 

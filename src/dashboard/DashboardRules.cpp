@@ -15,23 +15,83 @@ std::optional<BoardOrder> BoardOrderFromText(const QString &text)
     return std::nullopt;
 }
 
-SqlStatement OpenAppointmentsStatement(BoardOrder order, const QDateTime &now)
+namespace {
+
+const QString BoardColumns = QStringLiteral(
+    "ZIM_ID, ZIM_HRINI, ZIM_HRFIN, ZIM_CLINOME, ZIM_DESCRICAO, ZIM_NOMEHABILIDADE, ZIM_TIPO, "
+    "ZIM_ST");
+
+QString timestampParam(const QDateTime &t)
 {
-    const QString select = QStringLiteral(
-        "SELECT ZIM_ID, ZIM_HRINI, ZIM_HRFIN, ZIM_CLINOME, ZIM_DESCRICAO, ZIM_NOMEHABILIDADE, "
-        "ZIM_TIPO, ZIM_ST FROM ZIMBETA "
-        "WHERE (ZIM_ST NOT IN ('2','5')) OR "
-        "(ZIM_ST = '5' AND CAST(ZIM_HRINI AS DATE) = CURRENT_DATE) ");
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QString select(const QString &where)
+{
+    return QStringLiteral("SELECT ") + BoardColumns + QStringLiteral(" FROM ZIMBETA WHERE ") +
+           where;
+}
+
+// One part of the board: the first `limit` rows of `where` in `order`.
+QString part(const QString &where, const QString &order, int limit)
+{
+    return u'(' + select(where) + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") +
+           QString::number(limit) + u')';
+}
+
+// The conditions match the partial indexes of db/schema.sql word for word: scheduled or
+// rescheduled (the states that alert), the other open states, cancelled today.
+const QString Alerting = QStringLiteral("ZIM_ST IN ('0','4')");
+const QString OtherOpen = QStringLiteral("ZIM_ST NOT IN ('0','2','4','5')");
+const QString CancelledToday =
+    QStringLiteral("ZIM_ST = '5' AND CAST(ZIM_HRINI AS DATE) = CURRENT_DATE");
+const QString InVisit = QStringLiteral("ZIM_ST = '1'");
+const QString CandidatesWhere = QStringLiteral(
+    "ZIM_ST IN ('0','4') AND ZIM_HRINI >= $1::timestamp AND ZIM_HRINI < $2::timestamp");
+
+} // namespace
+
+SqlStatement OpenAppointmentsStatement(BoardOrder order, const QDateTime &now,
+                                       const QDateTime &horizon)
+{
+    const QList<Value> params{timestampParam(now), timestampParam(horizon)};
+    const QString latest = QStringLiteral("ZIM_HRINI DESC, ZIM_ID DESC");
+    const QString earliest = QStringLiteral("ZIM_HRINI, ZIM_ID");
+    // The parts overlap (an appointment in visit may be among the first ten): UNION keeps
+    // each row once.
+    const auto board = [](const QStringList &parts, const QString &orderBy) -> QString {
+        return QStringLiteral("SELECT ") + BoardColumns + QStringLiteral(" FROM (") +
+               parts.join(QStringLiteral(" UNION ")) + QStringLiteral(") AS quadro ORDER BY ") +
+               orderBy;
+    };
     if (order == BoardOrder::Latest)
-        return {select + QStringLiteral("ORDER BY ZIM_HRINI DESC, ZIM_ID DESC"), {}};
+        return {board({part(Alerting, latest, BoardRows), part(OtherOpen, latest, BoardRows),
+                       part(CancelledToday, latest, BoardRows), part(InVisit, latest, InVisitRows),
+                       u'(' + select(CandidatesWhere) + u')'},
+                      latest),
+                params};
     // Late as the alerts judge it: the start strictly passed, still scheduled (0) or
-    // rescheduled (4).
+    // rescheduled (4). The late ones come first, the latest of them first; then every
+    // other open appointment, the earliest first: each of the ten is among the first ten
+    // late ones or the first ten of a part that is not late.
     const QString late = QStringLiteral("(ZIM_ST IN ('0','4') AND ZIM_HRINI < $1::timestamp)");
-    return {select + QStringLiteral("ORDER BY CASE WHEN ") + late +
-                QStringLiteral(" THEN 0 ELSE 1 END, CASE WHEN ") + late +
-                QStringLiteral(" THEN ZIM_HRINI END DESC, CASE WHEN ") + late +
-                QStringLiteral(" THEN ZIM_ID END DESC, ZIM_HRINI, ZIM_ID"),
-            {now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))}};
+    return {
+        board({part(Alerting + QStringLiteral(" AND ZIM_HRINI < $1::timestamp"), latest, BoardRows),
+               part(Alerting + QStringLiteral(" AND ZIM_HRINI >= $1::timestamp"), earliest,
+                    BoardRows),
+               part(OtherOpen, earliest, BoardRows), part(CancelledToday, earliest, BoardRows),
+               part(InVisit, earliest, InVisitRows), u'(' + select(CandidatesWhere) + u')'},
+              QStringLiteral("CASE WHEN ") + late +
+                  QStringLiteral(" THEN 0 ELSE 1 END, CASE WHEN ") + late +
+                  QStringLiteral(" THEN ZIM_HRINI END DESC, CASE WHEN ") + late +
+                  QStringLiteral(" THEN ZIM_ID END DESC, ZIM_HRINI, ZIM_ID")),
+        params};
+}
+
+SqlStatement AlertCandidatesStatement(const QDateTime &from, const QDateTime &horizon)
+{
+    return {select(CandidatesWhere) + QStringLiteral(" ORDER BY ZIM_HRINI, ZIM_ID"),
+            {timestampParam(from), timestampParam(horizon)}};
 }
 
 namespace {

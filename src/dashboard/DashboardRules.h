@@ -27,10 +27,23 @@ enum class BoardOrder { Latest, Now };
 // The setting's text as read; nothing for a text that names no order.
 std::optional<BoardOrder> BoardOrderFromText(const QString &text);
 
-// Every appointment that is neither done nor cancelled, plus those cancelled that start
-// today by the server's date, in the board's order (`now`, the workstation's clock, tells
-// which are late). Only the columns the board reads.
-SqlStatement OpenAppointmentsStatement(BoardOrder order, const QDateTime &now);
+// What the board reads of the open appointments (neither done nor cancelled, plus those
+// cancelled that start today by the server's date), in the board's order (`now`, the
+// workstation's clock, tells which are late): the first ten of them, the first four in
+// visit, and those still scheduled or rescheduled that start from `now` to `horizon`,
+// which the alerts may find imminent before the next reload. The first ten rows of the
+// result are the board's ten and its first four in visit are the area's four, as if every
+// open appointment had been read; the rest is only for the alerts. Each part is read off
+// an index of its own, so a reload costs the same whatever the years of history left
+// open. Only the columns the board reads.
+SqlStatement OpenAppointmentsStatement(BoardOrder order, const QDateTime &now,
+                                       const QDateTime &horizon);
+// Only the alerts' part: scheduled or rescheduled, starting from `from` to `horizon`.
+SqlStatement AlertCandidatesStatement(const QDateTime &from, const QDateTime &horizon);
+// How far ahead a reload reads the appointments the alerts watch, and how long before
+// that horizon comes within the alerts' fifteen minutes the pulse worker reads on.
+constexpr qint64 AlertHorizonMs = 2 * 3600 * 1000;
+constexpr qint64 AlertHorizonMarginMs = 15 * 60 * 1000;
 
 // The texts of one board row, from the current row of the open appointments.
 struct BoardRowTexts {

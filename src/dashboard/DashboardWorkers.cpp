@@ -9,6 +9,7 @@
 #include "foundation/uSounds.h"
 
 #include <QDeadlineTimer>
+#include <QSet>
 
 std::atomic<bool> vfSndAlerta{false};
 
@@ -154,6 +155,9 @@ void thPulse::execute()
                 markOnline();
                 continue; // the next pass at once
             }
+            if (m_horizon.isValid() &&
+                CurrentDateTime().addMSecs(AlertHorizonMarginMs + 15 * 60 * 1000) >= m_horizon)
+                extendAlerts();
             synchronize([this] { m_view.PulseFlag(); });
             markOnline();
             m_quietCount = NextQuietCount(m_quietCount);
@@ -251,13 +255,14 @@ void thPulse::reload()
     // A board that is closing leaves the shared query and table alone from here on.
     if (stopRequested())
         return;
-    LoadOpenAppointments(m_qry, m_board, m_order);
+    const QDateTime horizon = LoadOpenAppointments(m_qry, m_board, m_order);
     stage(Stage::Loaded);
     if (stopRequested())
         return;
     // Only now, with the new board in hand: a load that fails leaves the old board
     // blinking as it was.
     stopAlerts(); // the board's array must not change under it
+    m_horizon = horizon;
     fill();
     // The previous board's rows were let go: their memory goes back to the system, so
     // that a board left on the wall for months keeps to the size of one board.
@@ -267,9 +272,11 @@ void thPulse::reload()
     stage(Stage::Filled);
 }
 
-void LoadOpenAppointments(SharedQuery &qry, MemTable &board, BoardOrder order)
+QDateTime LoadOpenAppointments(SharedQuery &qry, MemTable &board, BoardOrder order)
 {
-    const SqlStatement s = OpenAppointmentsStatement(order, CurrentDateTime());
+    const QDateTime now = CurrentDateTime();
+    const QDateTime horizon = now.addMSecs(AlertHorizonMs);
+    const SqlStatement s = OpenAppointmentsStatement(order, now, horizon);
     qry.setSql(s.sql, s.params);
     qry.open();
     if (board.fields().isEmpty())
@@ -278,6 +285,7 @@ void LoadOpenAppointments(SharedQuery &qry, MemTable &board, BoardOrder order)
     board.emptyDataSet();
     TransfereDadosTabela(qry, board);
     qry.close();
+    return horizon;
 }
 
 BoardContent ReadBoard(MemTable &board)
@@ -298,6 +306,7 @@ void thPulse::fill()
     const BoardContent content = ReadBoard(m_board);
     const QList<TDadosZimbeta> &entries = content.entries;
     const QList<BoardRowTexts> &rows = content.rows;
+    m_entries = entries;
     synchronize([&] {
         m_view.LimpaLabels();
         vfSndAlerta = false;
@@ -329,10 +338,47 @@ void thPulse::fill()
                 m_view.showInVisitRow(i + 1, inVisit.at(i));
         });
     }
+    startAlerts();
+}
+
+void thPulse::startAlerts()
+{
     if (m_alerts && !stopRequested()) {
-        TicTac = std::make_unique<thPassaTempo>(*m_alerts, entries);
+        TicTac = std::make_unique<thPassaTempo>(*m_alerts, m_entries);
         TicTac->start(QThread::LowPriority);
     }
+}
+
+void thPulse::extendAlerts()
+{
+    const QDateTime now = CurrentDateTime();
+    const QDateTime horizon = now.addMSecs(AlertHorizonMs);
+    const SqlStatement s = AlertCandidatesStatement(now, horizon);
+    m_qry.setSql(s.sql, s.params);
+    m_qry.open();
+    // The board's rows keep their places (the late ones among them blink there); what
+    // was read for the alerts comes after them, never on a row of the board.
+    QList<TDadosZimbeta> entries = m_entries.mid(0, BoardRows + 1);
+    QSet<QString> listed;
+    for (int r = 1; r < entries.size(); ++r)
+        listed.insert(entries.at(r).ID);
+    TDadosZimbeta none;
+    none.Status = 2; // done: never alerts
+    while (entries.size() <= BoardRows)
+        entries << none;
+    for (m_qry.first(); !m_qry.eof(); m_qry.next()) {
+        const TDadosZimbeta e = BoardEntryFor(m_qry);
+        if (!listed.contains(e.ID))
+            entries << e;
+    }
+    m_qry.close();
+    if (stopRequested())
+        return;
+    stopAlerts();
+    m_entries = entries;
+    m_horizon = horizon;
+    synchronize([&] { vgDashBoard = entries; });
+    startAlerts();
 }
 
 bool thPulse::waitForChange(int ms)

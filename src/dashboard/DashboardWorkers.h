@@ -44,9 +44,12 @@ public:
     virtual void FlagRed(int row, unsigned fontColour, unsigned backColour, bool blink) = 0;
 };
 
-// The open appointments read into the board's table (cdsDashBoard): its columns cloned
-// from the result the first time, its filter off, emptied and filled again.
-void LoadOpenAppointments(SharedQuery &qry, MemTable &board, BoardOrder order = BoardOrder::Latest);
+// The open appointments the board reads (OpenAppointmentsStatement, from now on the
+// workstation's clock) into the board's table (cdsDashBoard): its columns cloned from the
+// result the first time, its filter off, emptied and filled again. Returns the horizon up
+// to which the appointments the alerts watch were read.
+QDateTime LoadOpenAppointments(SharedQuery &qry, MemTable &board,
+                               BoardOrder order = BoardOrder::Latest);
 
 // What a reload puts on the board, read from the board's table: every appointment's
 // entry (element 0 unused) and the texts of the first ten.
@@ -136,6 +139,10 @@ private:
     bool counterMoved();
     qint64 readCounter();
     void reload();
+    // Reads on the appointments the alerts watch, once the horizon of the last read comes
+    // near, so that one that becomes imminent long after the last change still beeps.
+    void extendAlerts();
+    void startAlerts();
     void fill();
     // Waits up to ms for a change notification; true when one came.
     bool waitForChange(int ms);
@@ -149,6 +156,10 @@ private:
     MemTable &m_board;
     AlertView *m_alerts;
     std::unique_ptr<thPassaTempo> TicTac;
+    // The alerts' list (element 0 unused: the board's rows first, in their order) and how
+    // far ahead it holds every appointment that may become imminent.
+    QList<TDadosZimbeta> m_entries;
+    QDateTime m_horizon;
     std::atomic<bool> m_listening{true};
     BoardOrder m_order = BoardOrder::Latest;
     std::atomic<int> m_quietCount{0};

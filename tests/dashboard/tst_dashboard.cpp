@@ -1,8 +1,11 @@
+#include "dashboard/DashboardWorkers.h"
 #include "dashboard/ufrmDashBoard_02.h"
+#include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/Clock.h"
 #include "foundation/Timing.h"
 #include "foundation/uDateUtils.h"
+#include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
 #include "support/DataModuleFixture.h"
@@ -97,10 +100,10 @@ private slots:
             if (r < 10)
                 QVERIFY(board.rowBar(r)->isVisibleTo(&board));
         }
-        // Every open appointment is on the board's list; a beep for each row shown, then
-        // the long tone.
-        QCOMPARE(vgDashBoard.size(), 13);
-        QCOMPARE(vgDashBoard.at(12).HrINI, ToTDateTime(base));
+        // The board's list holds its rows in their order; the two left off start far beyond
+        // the alerts' horizon. A beep for each row shown, then the long tone.
+        QCOMPARE(vgDashBoard.size(), 11);
+        QCOMPARE(vgDashBoard.at(10).HrINI, ToTDateTime(base.addSecs(3600 * 2)));
         const QList<QList<Tone>> tones = sink->played();
         for (int i = 0; i < 10; ++i)
             QCOMPARE(tones.at(i), QList<Tone>({{440, 100}}));
@@ -235,6 +238,102 @@ private slots:
         for (int r = 1; r <= 6; ++r)
             shown << board.boardLabel(r, 2)->text().trimmed();
         QCOMPARE(shown, rows);
+    }
+
+    // A reload reads only what the board shows and what the alerts may need before the
+    // next one, off indexes of its own; against the statement that read every open
+    // appointment, the ten rows, the four in visit and every alert are the same.
+    void sameBoardAsReadingEveryOpenAppointment_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::newRow("latest first") << int(BoardOrder::Latest);
+        QTest::newRow("now first") << int(BoardOrder::Now);
+    }
+    void sameBoardAsReadingEveryOpenAppointment()
+    {
+        QFETCH(int, order);
+        const QDateTime now(QDate::currentDate(), QTime::currentTime());
+        SetClock([now] { return now; });
+        const QDate today = now.date();
+        // Late, scheduled and rescheduled, some at the same moment.
+        for (int i = 0; i < 14; ++i)
+            add(QStringLiteral("ATRASADO %1").arg(i), i % 3 ? "0" : "4",
+                now.addSecs(-3600 * (1 + i / 2)).addDays(-i));
+        // In visit, between more rows of another open state than the board shows, older
+        // and more recent; a row without a state.
+        for (int i = 0; i < 6; ++i)
+            add(QStringLiteral("VISITA %1").arg(i), "1", now.addDays(-400 + 60 * i),
+                now.addDays(-400 + 60 * i).addSecs(5400), QStringLiteral("TEC%1").arg(i));
+        for (int i = 0; i < 12; ++i) {
+            add(QStringLiteral("PENDENTE ANTIGO %1").arg(i), "3", now.addDays(-1000 - i));
+            add(QStringLiteral("PENDENTE %1").arg(i), "3", now.addSecs(-3600 * i));
+        }
+        add("SEM ESTADO", QString(), now.addSecs(600));
+        // Cancelled today, yesterday and tomorrow; done.
+        add("CANCELADO CEDO", "5", QDateTime(today, QTime(0, 0, 30)));
+        add("CANCELADO TARDE", "5", QDateTime(today, QTime(23, 59)));
+        add("CANCELADO ONTEM", "5", QDateTime(today.addDays(-1), QTime(10, 0)));
+        add("CANCELADO AMANHA", "5", QDateTime(today.addDays(1), QTime(10, 0)));
+        add("CONCLUIDO", "2", now.addSecs(300));
+        // Coming: within the alerts' horizon (every five minutes, two at once) and beyond.
+        for (int i = 0; i < 14; ++i)
+            add(QStringLiteral("EM BREVE %1").arg(i), i % 2 ? "0" : "4",
+                now.addSecs(60 + 300 * (i / 2 * 2)));
+        for (int i = 0; i < 12; ++i)
+            add(QStringLiteral("MAIS TARDE %1").arg(i), "0", now.addDays(1 + i));
+
+        const auto read = [](DataSet &rows) {
+            BoardContent c = ReadBoard(static_cast<MemTable &>(rows));
+            QList<InVisitTexts> inVisit;
+            for (rows.first(); !rows.eof(); rows.next())
+                if (Trim(rows.text("ZIM_ST")) == u"1" && inVisit.size() < InVisitRows)
+                    inVisit << InVisitFor(rows);
+            return std::pair{c, inVisit};
+        };
+        SharedQuery &q = MDServidor->QryPulse;
+        MemTable everything, board;
+        const QString late = "(ZIM_ST IN ('0','4') AND ZIM_HRINI < $1::timestamp)";
+        q.setSql("SELECT ZIM_ID, ZIM_HRINI, ZIM_HRFIN, ZIM_CLINOME, ZIM_DESCRICAO, "
+                 "ZIM_NOMEHABILIDADE, ZIM_TIPO, ZIM_ST FROM ZIMBETA WHERE (ZIM_ST NOT IN "
+                 "('2','5')) OR (ZIM_ST = '5' AND CAST(ZIM_HRINI AS DATE) = CURRENT_DATE) "
+                 "ORDER BY " +
+                     (BoardOrder(order) == BoardOrder::Latest
+                          ? QString("ZIM_HRINI DESC, ZIM_ID DESC, $1::timestamp")
+                          : "CASE WHEN " + late + " THEN 0 ELSE 1 END, CASE WHEN " + late +
+                                " THEN ZIM_HRINI END DESC, CASE WHEN " + late +
+                                " THEN ZIM_ID END DESC, ZIM_HRINI, ZIM_ID"),
+                 {now.toString("yyyy-MM-dd HH:mm:ss.zzz")});
+        q.open();
+        ClonarDataSet(q, everything);
+        TransfereDadosTabela(q, everything);
+        q.close();
+        const auto [expected, expectedInVisit] = read(everything);
+        LoadOpenAppointments(q, board, BoardOrder(order));
+        const auto [got, gotInVisit] = read(board);
+
+        QCOMPARE(got.rows.size(), BoardRows);
+        QCOMPARE(got.rows, expected.rows);
+        QCOMPARE(gotInVisit.size(), InVisitRows);
+        QCOMPARE(gotInVisit, expectedInVisit);
+        // The rows that may blink are the same ones, in the same places.
+        for (int r = 1; r <= BoardRows; ++r)
+            QCOMPARE(got.entries.at(r).ID, expected.entries.at(r).ID);
+        // Whatever becomes imminent before the pulse worker reads on is on the list.
+        const auto imminent = [](const QList<TDadosZimbeta> &entries, const QDateTime &at) {
+            QStringList ids;
+            for (int r = 1; r < entries.size(); ++r)
+                if (CheckAlert(entries.at(r).HrINI, entries.at(r).Status, ToTDateTime(at)).imminent)
+                    ids << entries.at(r).ID;
+            ids.sort();
+            return ids;
+        };
+        for (qint64 ms = 0; ms + AlertHorizonMarginMs + 15 * 60 * 1000 < AlertHorizonMs;
+             ms += 5 * 60 * 1000) {
+            const QStringList expectedIds = imminent(expected.entries, now.addMSecs(ms));
+            QCOMPARE(imminent(got.entries, now.addMSecs(ms)), expectedIds);
+            if (ms == 0)
+                QCOMPARE(expectedIds.size(), 4); // the fixture does test something
+        }
     }
 
     void changeOnAnotherWorkstationReloadsTheBoard()

@@ -1,4 +1,5 @@
 #include "dashboard/DashboardWorkers.h"
+#include "foundation/Clock.h"
 #include "foundation/Timing.h"
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
@@ -70,6 +71,14 @@ void addAppointment(PGconn *conn, const QString &client, const QString &state = 
                         "$2, '1', 'ANA', 'Visita')",
                         {client, state, QString::number(hoursFromNow)});
 }
+
+// Counts the alerts worker's passes; every call comes on the test's own thread.
+class CountingAlerts : public AlertView {
+public:
+    void LimpaPisca() override { ++passes; }
+    void FlagRed(int, unsigned, unsigned, bool) override {}
+    int passes = 0;
+};
 
 // Waits until the board has polled the counter `polls` more times without a change.
 void waitQuietPolls(const Board &b, int polls)
@@ -319,6 +328,39 @@ private slots:
         QCOMPARE(b.pulse->quietCount(), 60);
         QCOMPARE(b.pulse->quietPolls(), 60 + 61);
         QCOMPARE(b.pulse->reloads(), 2);
+    }
+
+    // Nothing changes for hours, so no reload comes: an appointment far ahead at the last
+    // reload still raises the alert once it is due within fifteen minutes.
+    void appointmentBecomesImminentLongAfterTheLastReload()
+    {
+        const auto offsetMs = std::make_shared<std::atomic<qint64>>(0);
+        const QDateTime start = QDateTime::currentDateTime();
+        SetClock([offsetMs, start] { return start.addMSecs(offsetMs->load()); });
+        const std::shared_ptr<void> restore(nullptr, [](void *) { SetClock({}); });
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_st, zim_tipo) "
+                            "VALUES ('LONGE', $1::timestamp, '0', '1')",
+                            {start.addSecs(3 * 3600).toString("yyyy-MM-dd HH:mm:ss.zzz")});
+        // Ten later ones fill the board: it is not on it.
+        for (int i = 0; i < BoardRows; ++i)
+            addAppointment(raw.get(), QStringLiteral("SEMANA QUE VEM %1").arg(i), "0",
+                           24 * 7 + i);
+        vfSndAlerta = false;
+        Board b(params);
+        CountingAlerts alerts;
+        b.pulse = std::make_unique<thPulse>(b.view, b.qry, b.table, &alerts);
+        b.pulse->start();
+        QTRY_VERIFY(b.view.rows.size() == BoardRows);
+        QVERIFY(!b.view.shows("LONGE"));
+        QTRY_VERIFY(alerts.passes >= 3 && b.pulse->quietPolls() >= 2);
+        QVERIFY(!vfSndAlerta);
+        // Two hours and fifty minutes later, ten minutes before it starts.
+        *offsetMs = (2 * 60 + 50) * 60 * 1000;
+        QTRY_VERIFY(vfSndAlerta);
+        QCOMPARE(b.pulse->reloads(), 1);
+        b.pulse.reset();
+        vfSndAlerta = false;
     }
 
 private:
