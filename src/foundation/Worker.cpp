@@ -1,5 +1,7 @@
 #include "Worker.h"
 
+#include "StallWatch.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -15,6 +17,7 @@ namespace {
 
 struct PendingCall {
     const std::function<void()> *fn;
+    const char *worker; // the class of the thread that asked, to name the step
     std::exception_ptr error;
     bool running = false; // taken by the user-interface thread: its caller must wait
     bool done = false;
@@ -167,7 +170,7 @@ void Worker::synchronize(const std::function<void()> &fn)
         fn();
         return;
     }
-    PendingCall call{&fn, nullptr};
+    PendingCall call{&fn, QThread::currentThread()->metaObject()->className(), nullptr};
     QObject *target = dispatcher();
     {
         QMutexLocker lock(&queueMutex());
@@ -206,6 +209,9 @@ void Worker::serveSynchronized()
             call->running = true;
         }
         try {
+            const StallWatch::Activity step([call]() -> QString {
+                return QStringLiteral("step of ") + QLatin1StringView(call->worker);
+            });
             (*call->fn)();
         } catch (...) {
             call->error = std::current_exception();
