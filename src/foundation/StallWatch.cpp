@@ -55,8 +55,10 @@ qint64 overlapNs(const EndedActivity &a, qint64 from, qint64 to)
     return qMax<qint64>(0, qMin(a.endNs, to) - qMax(a.startNs, from));
 }
 
-// The longest activity of the gap, then the longest directly inside it, and so on. Those
-// still open (a nested event loop let the tick in) count up to now.
+// The longest activity of the gap, then the longest directly inside it as long as that
+// took at least half of its time (a window painted while a statement was awaited behind
+// the busy mark does not explain the wait), and so on. Those still open (a nested event
+// loop let the tick in) count up to now.
 std::pair<QString, qint64> nameGap(const State &s, qint64 from, qint64 to)
 {
     QList<EndedActivity> ran = s.ended;
@@ -75,7 +77,8 @@ std::pair<QString, qint64> nameGap(const State &s, qint64 from, qint64 to)
         const EndedActivity *inner = nullptr;
         for (const EndedActivity &a : ran)
             if (a.depth == outer->depth + 1 && a.startNs >= outer->startNs &&
-                a.endNs <= outer->endNs && overlapNs(a, from, to) > 0 &&
+                a.endNs <= outer->endNs &&
+                2 * overlapNs(a, from, to) >= overlapNs(*outer, from, to) &&
                 (!inner || overlapNs(a, from, to) > overlapNs(*inner, from, to)))
                 inner = &a;
         if (inner)

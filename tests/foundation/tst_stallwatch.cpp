@@ -82,7 +82,7 @@ private slots:
     }
 
     // The longest of several activities in one gap names it; one that ended before the
-    // last tick does not.
+    // last tick does not, nor one inside it that took only a small part of its time.
     void theLongestActivityOfTheGapNamesIt()
     {
         StallWatch::start(100);
@@ -96,6 +96,10 @@ private slots:
         }
         {
             StallWatch::Activity b("long one");
+            {
+                StallWatch::Activity inside("a moment inside");
+                busy(10);
+            }
             busy(200);
         }
         letItTick();
