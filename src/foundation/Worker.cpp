@@ -9,15 +9,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <deque>
 #include <exception>
 #include <set>
+#include <typeinfo>
 
 namespace {
 
 struct PendingCall {
     const std::function<void()> *fn;
-    const char *worker; // the class of the thread that asked, to name the step
+    const char *worker; // the mangled class of the thread that asked, to name the step
     std::exception_ptr error;
     bool running = false; // taken by the user-interface thread: its caller must wait
     bool done = false;
@@ -170,7 +173,7 @@ void Worker::synchronize(const std::function<void()> &fn)
         fn();
         return;
     }
-    PendingCall call{&fn, QThread::currentThread()->metaObject()->className(), nullptr};
+    PendingCall call{&fn, typeid(*QThread::currentThread()).name(), nullptr};
     QObject *target = dispatcher();
     {
         QMutexLocker lock(&queueMutex());
@@ -210,7 +213,12 @@ void Worker::serveSynchronized()
         }
         try {
             const StallWatch::Activity step([call]() -> QString {
-                return QStringLiteral("step of ") + QLatin1StringView(call->worker);
+                int status = 0;
+                char *name = abi::__cxa_demangle(call->worker, nullptr, nullptr, &status);
+                const QString label =
+                    QStringLiteral("step of ") + QString::fromLatin1(name ? name : call->worker);
+                free(name);
+                return label;
             });
             (*call->fn)();
         } catch (...) {
