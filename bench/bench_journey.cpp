@@ -12,7 +12,8 @@
 //      preview on screen.
 //
 // It prints a table and exits 0 whatever the figures; 1 when a step did not reach its
-// window. ZIMBETA_BENCH_APPOINTMENTS sets the seed's size.
+// window. Stalls are gaps of the windows' thread over 30 ms (ZIMBETA_BENCH_STALL_MS); those
+// over 100 ms are listed. ZIMBETA_BENCH_APPOINTMENTS sets the seed's size.
 //
 //   scripts/with-test-cluster build/bench/bench_journey
 
@@ -59,6 +60,11 @@ const QString searchedName = QStringLiteral("PADARIA");
 // The month of the report: the last whole month before the seed's "today" (2026-12-01).
 const QString reportFrom = QStringLiteral("01/11/2026");
 const QString reportTo = QStringLiteral("30/11/2026");
+// The watch records gaps from this length on, so that each step's longest shows even when
+// it is short; the list at the end keeps to those a person notices.
+// ZIMBETA_BENCH_STALL_MS sets it (15 to 100 ms).
+int recordedMs = 30;
+constexpr int noticedMs = 100;
 
 QString failure; // why the journey stopped
 
@@ -338,16 +344,22 @@ QString stepOf(const StallWatch::Stall &s)
 void report()
 {
     const QList<StallWatch::Stall> stalls = StallWatch::stalls();
-    printf("\n%-44s %10s %12s  %s\n", "step", "wall ms", "longest ms", "what ran in it");
+    printf("\n%-44s %8s %8s %6s  %s\n", "step", "wall ms", "longest", "> 100",
+           "what ran in the longest stall");
     for (const Step &step : steps) {
         StallWatch::Stall longest;
-        for (const StallWatch::Stall &s : stalls)
-            if (s.atMs >= step.fromMs && s.atMs < step.toMs && s.lengthMs > longest.lengthMs)
+        int noticed = 0;
+        for (const StallWatch::Stall &s : stalls) {
+            if (s.atMs < step.fromMs || s.atMs >= step.toMs)
+                continue;
+            noticed += s.lengthMs > noticedMs;
+            if (s.lengthMs > longest.lengthMs)
                 longest = s;
-        printf("%-44s %10lld %12lld  %s\n", qPrintable(step.name),
+        }
+        printf("%-44s %8lld %8lld %6d  %s\n", qPrintable(step.name),
                static_cast<long long>(step.toMs - step.fromMs),
-               static_cast<long long>(longest.lengthMs),
-               longest.lengthMs ? qPrintable(longest.what) : "");
+               static_cast<long long>(longest.lengthMs), noticed,
+               longest.lengthMs ? qPrintable(longest.what) : "(no gap recorded)");
         if (!step.result.isEmpty())
             printf("%-44s   (%s)\n", "", qPrintable(step.result));
     }
@@ -355,10 +367,10 @@ void report()
     printf("\nlongest stall: %lld ms at %.1f s, step %s: %s\n",
            static_cast<long long>(longest.lengthMs), longest.atMs / 1000.0,
            qPrintable(stepOf(longest)), qPrintable(longest.what));
-    printf("\nstalls over 100 ms (step \"-\": between steps):\n");
+    printf("\nstalls over %d ms (step \"-\": between steps):\n", noticedMs);
     printf("%8s %9s %5s %11s  %s\n", "at s", "length ms", "step", "named ms", "what ran");
     for (const StallWatch::Stall &s : stalls)
-        if (s.lengthMs > 100)
+        if (s.lengthMs > noticedMs)
             printf("%8.1f %9lld %5s %11lld  %s\n", s.atMs / 1000.0,
                    static_cast<long long>(s.lengthMs), qPrintable(stepOf(s)),
                    static_cast<long long>(s.whatMs), qPrintable(s.what));
@@ -371,6 +383,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (const int ms = qEnvironmentVariableIntValue("ZIMBETA_BENCH_STALL_MS"); ms > 0) {
+        if (ms < 15 || ms > noticedMs) {
+            fprintf(stderr, "bench_journey: ZIMBETA_BENCH_STALL_MS must be 15 to %d\n", noticedMs);
+            return 1;
+        }
+        recordedMs = ms;
+    }
     TestDatabase db;
     if (!SeededWithAppointments(db, "bench_journey"))
         return 1;
@@ -388,13 +407,13 @@ int main(int argc, char **argv)
     vgUserLogado.Setor = QStringLiteral("1 - Diretoria");
     vgFiltro.Tipo = QStringLiteral("-");
     vgSair = false;
-    printf("bench_journey: %d appointments\n", appointments);
+    printf("bench_journey: %d appointments; gaps over %d ms recorded\n", appointments, recordedMs);
 
     auto principal = std::make_unique<TfrmPrincipal>();
     principal->userLoggedIn();
     bool ok = activeWindow(principal.get(), QStringLiteral("the main panel"));
 
-    StallWatch::start(100);
+    StallWatch::start(recordedMs);
     ok = ok && runStep(QStringLiteral("a. client search \"") + searchedName + u'"', clientSearch);
     ok = ok && runStep(QStringLiteral("b. appointment panel, every date"),
                        [&](Step &s) { return unfilteredPanel(s, *principal, appointments); });
