@@ -333,12 +333,27 @@ bool monthReport(Step &step, TfrmPrincipal &principal)
     return true;
 }
 
+// The step that most of the stall fell in (-1: between steps). A gap begins at the last
+// tick, which may come just before the step whose work then holds the thread.
+qsizetype stepIndexOf(const StallWatch::Stall &s)
+{
+    qsizetype best = -1;
+    qint64 most = 0;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const qint64 overlap =
+            qMin(s.atMs + s.lengthMs, steps.at(i).toMs) - qMax(s.atMs, steps.at(i).fromMs);
+        if (overlap > most) {
+            most = overlap;
+            best = i;
+        }
+    }
+    return best;
+}
+
 QString stepOf(const StallWatch::Stall &s)
 {
-    for (const Step &step : steps)
-        if (s.atMs >= step.fromMs && s.atMs < step.toMs)
-            return step.name.left(1);
-    return QStringLiteral("-");
+    const qsizetype i = stepIndexOf(s);
+    return i < 0 ? QStringLiteral("-") : steps.at(i).name.left(1);
 }
 
 void report()
@@ -346,11 +361,12 @@ void report()
     const QList<StallWatch::Stall> stalls = StallWatch::stalls();
     printf("\n%-44s %8s %8s %6s  %s\n", "step", "wall ms", "longest", "> 100",
            "what ran in the longest stall");
-    for (const Step &step : steps) {
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step &step = steps.at(i);
         StallWatch::Stall longest;
         int noticed = 0;
         for (const StallWatch::Stall &s : stalls) {
-            if (s.atMs < step.fromMs || s.atMs >= step.toMs)
+            if (stepIndexOf(s) != i)
                 continue;
             noticed += s.lengthMs > noticedMs;
             if (s.lengthMs > longest.lengthMs)
