@@ -2,6 +2,7 @@
 
 #include "data/uMDServidor.h"
 #include "foundation/Clock.h"
+#include "foundation/StallWatch.h"
 #include "foundation/Timing.h"
 #include "foundation/uDateUtils.h"
 #include "foundation/uFunc.h"
@@ -90,6 +91,7 @@ QLabel *totalLabel(const QString &text, const QColor &background, QWidget *paren
 TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
+    const StallWatch::Activity opening("appointment panel: opening");
     setWindowTitle(QStringLiteral("Zimbeta [ Painel de Agendamentos ]"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(1120, 700);
@@ -484,6 +486,7 @@ void TfrmZimbetaPanel::closeEvent(QCloseEvent *event)
 
 void TfrmZimbetaPanel::Executa()
 {
+    const StallWatch::Activity running("appointment panel: filter");
     TimerFiltro->stop();
     m_filter.from = dateOf(edDtINI->text());
     m_filter.to = dateOf(edDtFIM->text());

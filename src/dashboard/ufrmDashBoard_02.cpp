@@ -2,6 +2,7 @@
 
 #include "data/uMDServidor.h"
 #include "foundation/Clock.h"
+#include "foundation/StallWatch.h"
 #include "foundation/Timing.h"
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
@@ -156,6 +157,7 @@ TfrmDashBoard::TfrmDashBoard(std::unique_ptr<OwnData> own, SharedQuery *qry, Mem
               : board ? *board
                       : MDServidor->cdsDashBoard)
 {
+    const StallWatch::Activity opening("wall board: opening");
     setWindowTitle(QStringLiteral("DashBoard"));
     setFixedSize(Width, Height);
     move(0, 0);

@@ -2,6 +2,7 @@
 
 #include "PgValues.h"
 #include "foundation/SiteSettings.h"
+#include "foundation/StallWatch.h"
 
 #include <QByteArrayList>
 #include <QCoreApplication>
@@ -398,6 +399,7 @@ PgResult PgConnection::exec(const QString &sql, const QList<Value> &params)
 
 PgRawResult PgConnection::query(const QString &sql, const QList<Value> &params)
 {
+    const StallWatch::Activity watched([&] { return StallWatch::statementLabel(sql); });
     refuseWhenAwaitedHere();
     const qint64 timeoutMs = statementTimeout();
     const QDeadlineTimer deadline(timeoutMs);

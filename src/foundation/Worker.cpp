@@ -1,5 +1,7 @@
 #include "Worker.h"
 
+#include "StallWatch.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -7,14 +9,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <deque>
 #include <exception>
 #include <set>
+#include <typeinfo>
 
 namespace {
 
 struct PendingCall {
     const std::function<void()> *fn;
+    const char *worker; // the mangled class of the thread that asked, to name the step
     std::exception_ptr error;
     bool running = false; // taken by the user-interface thread: its caller must wait
     bool done = false;
@@ -167,7 +173,7 @@ void Worker::synchronize(const std::function<void()> &fn)
         fn();
         return;
     }
-    PendingCall call{&fn, nullptr};
+    PendingCall call{&fn, typeid(*QThread::currentThread()).name(), nullptr};
     QObject *target = dispatcher();
     {
         QMutexLocker lock(&queueMutex());
@@ -206,6 +212,14 @@ void Worker::serveSynchronized()
             call->running = true;
         }
         try {
+            const StallWatch::Activity step([call]() -> QString {
+                int status = 0;
+                char *name = abi::__cxa_demangle(call->worker, nullptr, nullptr, &status);
+                const QString label =
+                    QStringLiteral("step of ") + QString::fromLatin1(name ? name : call->worker);
+                free(name);
+                return label;
+            });
             (*call->fn)();
         } catch (...) {
             call->error = std::current_exception();

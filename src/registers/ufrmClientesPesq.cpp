@@ -3,6 +3,7 @@
 #include "ClientSearch.h"
 #include "DataSetModel.h"
 #include "data/uMDServidor.h"
+#include "foundation/StallWatch.h"
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 #include "widgets/uFuncWindows.h"
@@ -63,6 +64,7 @@ QLabel *helpLine(const QString &text, QWidget *parent, int size = 13, bool bold 
 TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
     : QDialog(parent)
 {
+    const StallWatch::Activity opening("client search: opening");
     setWindowTitle(QStringLiteral(" Pesquisa Clientes"));
     resize(1200, 540);
     auto *root = new QVBoxLayout(this);
@@ -216,6 +218,7 @@ void TfrmClientesPesq::Pesquisa()
 
 void TfrmClientesPesq::Executa()
 {
+    const StallWatch::Activity running("client search: search");
     if (StrComando.isEmpty())
         return; // no search yet: nothing to order
     if (vfOrderBy.isEmpty())

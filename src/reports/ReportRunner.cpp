@@ -4,6 +4,7 @@
 #include "ReportPainter.h"
 #include "data/uMDServidor.h"
 #include "foundation/Clock.h"
+#include "foundation/StallWatch.h"
 #include "foundation/uGlobalVars.h"
 #include "ufrmReportPreview.h"
 #include "widgets/uFuncWindows.h"
@@ -124,11 +125,13 @@ int RunReport(QWidget *owner, ReportKind kind)
     }
     if (vgSair) // closing meanwhile: nothing more to show
         return -1;
+    StallWatch::Activity layingOut("report: laying the pages out");
     ReportData data = MakeReportData(kind, std::move(rows), vgFiltro);
     QString status;
     ReportTemplate tpl =
         ReportTemplateFor(kind, ReportTemplateFolder(), data.fieldNames(), &status);
     const ReportDocument doc(std::move(tpl), std::move(data), CurrentDateTime(), ReportTextHeight);
+    layingOut.end();
     if (previewHook())
         previewHook()(doc, status);
     else

@@ -2,6 +2,7 @@
 
 #include "ReportDocument.h"
 #include "ReportPainter.h"
+#include "foundation/StallWatch.h"
 #include "widgets/uWidgets.h"
 
 #include <QAction>
@@ -66,6 +67,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        const StallWatch::Activity painting("report preview: painting a page");
         QPainter p(this);
         p.fillRect(rect(), QColor(128, 128, 128));
         const QRect sheet(QPoint(Desk, Desk), pageSize());
@@ -409,7 +411,9 @@ bool TfrmReportPreview::printTo(QPrinter &printer)
 
 void ShowReportPreview(const ReportDocument &doc, const QString &status, QWidget *parent)
 {
+    StallWatch::Activity opening("report preview: opening");
     TfrmReportPreview preview(doc, status, parent);
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+    opening.end();
     preview.exec();
 }
