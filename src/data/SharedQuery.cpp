@@ -65,6 +65,7 @@ void SharedQuery::openPaged(int pageSize, int total, PageSource source)
     m_source = std::move(source);
     m_pageSize = qMax(1, pageSize);
     m_total = qMax(0, total);
+    m_counted = true;
     const SqlStatement first = m_source.page(false, std::nullopt);
     m_sql = first.sql;
     m_params = first.params;
@@ -78,6 +79,45 @@ void SharedQuery::openPaged(int pageSize, int total, PageSource source)
         fields = m_connection.query(m_sql + QStringLiteral(" LIMIT 0"), m_params).fields();
     }
     setOwnContent(fields, m_total);
+}
+
+void SharedQuery::openPagedUncounted(int pageSize, PageSource source)
+{
+    // As long as a page, for the first page to be read whole.
+    openPaged(pageSize, qMax(1, pageSize), std::move(source));
+    const int fetched = m_held.contains(0) ? m_held.value(0).rows.rowCount() : 0;
+    m_counted = fetched < m_total;
+    if (fetched < m_total) {
+        m_held[0].count = fetched;
+        m_total = fetched;
+        setOwnContent(fields(), m_total);
+    }
+}
+
+void SharedQuery::setTotal(int total)
+{
+    total = qMax(0, total);
+    if (!isPaged())
+        return;
+    m_counted = true;
+    if (total == m_total)
+        return;
+    // A page read from the list's end stands where the old length put it.
+    for (auto it = m_held.begin(); it != m_held.end();)
+        it = it->reversed ? m_held.erase(it) : std::next(it);
+    if (total > m_total) {
+        const int before = m_total;
+        m_total = total;
+        // A page that came short (the list grew since) is read again in full.
+        for (auto it = m_held.begin(); it != m_held.end();)
+            it = it->count != pageRows(it.key()) ? m_held.erase(it) : std::next(it);
+        appendOwnRows(total - before);
+        return;
+    }
+    for (auto it = m_held.begin(); it != m_held.end();)
+        it = (it.key() + 1) * m_pageSize > total ? m_held.erase(it) : std::next(it);
+    m_total = total;
+    setOwnContent(fields(), m_total);
 }
 
 int SharedQuery::HeldPage::resultRow(int i) const

@@ -55,6 +55,15 @@ public:
     // from its two ends meet, one may show twice or be missed until the next count, and
     // rows beyond what the server has read as NULL.
     void openPaged(int pageSize, int total, PageSource source);
+    // The same before the list is counted: the first page is fetched now and the list is
+    // as long as that page until setTotal gives the count (which a page that came short
+    // already is).
+    void openPagedUncounted(int pageSize, PageSource source);
+    // The list's length once counted: rows are added after those shown, or, should the
+    // list be shorter, the list starts over at its first row.
+    void setTotal(int total);
+    // The length of the paged list is its count (given, or known from a short first page).
+    bool isCounted() const { return m_counted; }
     bool isPaged() const { return bool(m_source.page); }
     // Pages held at most; the current row's page always stays.
     static constexpr int keptPages = 24;
@@ -111,5 +120,6 @@ private:
     PageSource m_source;
     QHash<int, HeldPage> m_held;
     int m_total = 0;
+    bool m_counted = true;
     mutable quint64 m_clock = 0;
 };

@@ -1,3 +1,4 @@
+#include "data/BackgroundQuery.h"
 #include "data/PgConnection.h"
 #include "foundation/SiteSettings.h"
 #include "support/DataModuleFixture.h"
@@ -337,6 +338,105 @@ private slots:
         const auto notes = listener.waitForNotifications(5000);
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes.at(0).channel, QString("pulsezimbeta"));
+    }
+
+    // Values are converted when read: whatever the order, however often, and after the
+    // statement's other copies are gone, each reads in the program's form.
+    void valuesReadLazily()
+    {
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        c.open();
+        const QStringList texts{"O'BRIEN",     "a`b´c",        "say \"hi\"",
+                                "C:\\temp\\x", "100% _under_", "x'; DROP TABLE clientes; --",
+                                "$1 $$ $n$",   "Ωμέγα 漢字 😀", "  a \t b  "};
+        QList<Value> params;
+        for (const QString &t : texts)
+            params << t;
+        QString sql = "SELECT t, d, ts, m, n, ch, b, i FROM (VALUES ";
+        QStringList rows;
+        for (int i = 0; i < texts.size(); ++i)
+            rows << QStringLiteral("($%1::text, DATE '2026-12-14' + %2, TIMESTAMP '2026-12-14 "
+                                   "08:05:09.5' + %2 * interval '1 hour', (%2 * -1234.5)::money, "
+                                   "%2 * 1.5::numeric, 'x'::char(3), mod(%2, 2) = 0, %2)")
+                        .arg(i + 1)
+                        .arg(i);
+        sql += rows.join(", ") +
+               ", (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)) AS v(t, d, ts, "
+               "m, n, ch, b, i) ORDER BY i NULLS LAST";
+        PgRowList lazy;
+        {
+            const PgResult r = c.exec(sql, params);
+            QCOMPARE(r.fields.size(), 8);
+            lazy = r.rows;
+        }
+        QCOMPARE(lazy.size(), texts.size() + 1);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = texts.size() - 1; i >= 0; --i) {
+                const Row row = lazy.at(i);
+                QCOMPARE(row.at(0), Value(texts.at(i)));
+                QCOMPARE(row.at(1), Value(QDate(2026, 12, 14).addDays(i).toString("dd/MM/yyyy")));
+                QCOMPARE(row.at(2), Value(QDateTime(QDate(2026, 12, 14), QTime(8, 5, 9))
+                                              .addSecs(3600 * i)
+                                              .toString("dd/MM/yyyy hh:mm:ss")));
+                QCOMPARE(row.at(3), Value(i ? QString::number(-1234.5 * i, 'f', 2).replace('.', ',')
+                                            : QString("0,00")));
+                QCOMPARE(row.at(4), Value(QString::number(1.5 * i, 'f', 1).replace('.', ',')));
+                QCOMPARE(row.at(5), Value(QString("x")));
+                QCOMPARE(row.at(6), Value(QString(i % 2 ? "False" : "True")));
+                QCOMPARE(lazy.value(i, 7), Value(QString::number(i)));
+            }
+        for (const Value &v : lazy.at(texts.size()))
+            QCOMPARE(v, Value());
+        int seen = 0;
+        for (const Row &row : lazy)
+            seen += row.size() == 8;
+        QCOMPARE(seen, lazy.size());
+    }
+
+    // A figure counted apart from the window: a run supersedes the one before it, whose
+    // answer never comes, however it ends; a failure comes with the server's words.
+    void backgroundRunsSupersedeEachOther()
+    {
+        const PgConnection::Params params =
+            DataModuleFixture::paramsFor(server, db->name(), db->password());
+        BackgroundQuery q;
+        QList<std::pair<int, QString>> answers;
+        QStringList failures;
+        connect(&q, &BackgroundQuery::finished, this, [&](int run, const PgResult &r) {
+            answers << std::pair{run, r.rows.value(0, 0).value_or(QString())};
+        });
+        connect(&q, &BackgroundQuery::failed, this,
+                [&](int, const QString &message) { failures << message; });
+        q.run(params, {"SELECT 1 FROM pg_sleep(0.3)", {}});
+        QTest::qWait(50); // the first is on the server
+        const int second = q.run(params, {"SELECT $1::int * 2", {QString("21")}});
+        QVERIFY(q.pending());
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.at(0), (std::pair{second, QString("42")}));
+        QVERIFY(!q.pending());
+        // One that is already answered on its way is dropped as well.
+        q.run(params, {"SELECT 3", {}});
+        const int fourth = q.run(params, {"SELECT 4", {}});
+        QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(answers.at(1), (std::pair{fourth, QString("4")}));
+        q.run(params, {"SELECT 1/0", {}});
+        QTRY_COMPARE(failures.size(), 1);
+        QVERIFY(failures.at(0).contains("division by zero"));
+        // Cancelled: nothing comes.
+        q.run(params, {"SELECT 5 FROM pg_sleep(0.2)", {}});
+        q.cancel();
+        QVERIFY(!q.pending());
+        QTest::qWait(500);
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(failures.size(), 1);
+        const std::unique_ptr<PGconn, PgConnCloser> check(db->connect());
+        QCOMPARE(db->query(check.get(), "SELECT count(*) FROM pg_stat_activity WHERE "
+                                          "query LIKE 'SELECT 1 FROM pg_sleep%' AND state = "
+                                          "'active'")
+                     .value(0)
+                     .value(0),
+                 Value("0"));
     }
 
 private:
