@@ -1,5 +1,6 @@
 #include "ufrmZimbetaPanel.h"
 
+#include "data/BackgroundQuery.h"
 #include "data/uMDServidor.h"
 #include "foundation/Clock.h"
 #include "foundation/StallWatch.h"
@@ -92,6 +93,9 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     const StallWatch::Activity opening("appointment panel: opening");
+    m_totals = new BackgroundQuery(this);
+    connect(m_totals, &BackgroundQuery::finished, this, &TfrmZimbetaPanel::totalsCounted);
+    connect(m_totals, &BackgroundQuery::failed, this, &TfrmZimbetaPanel::totalsFailed);
     setWindowTitle(QStringLiteral("Zimbeta [ Painel de Agendamentos ]"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(1120, 700);
@@ -531,30 +535,78 @@ void TfrmZimbetaPanel::showList()
 {
     SharedQuery &q = MDServidor->QryAgendas;
     q.close();
-    // The count comes first: it is the list's length, which the grid shows whole.
+    m_wantedRow = -1;
+    // The counts over a long list take the server a while (half a second over a million
+    // appointments): they come apart from the window, and give the list its length.
     Totaliza();
     const AgendaFilter f = m_filter;
-    q.openPaged(pageSize, vgTotals.TotRegistros,
-                PageSource{[f, &q](bool backward, const std::optional<Row> &anchor) {
-                               return AgendaListPage(f, backward, anchor,
-                                                     q.fieldIndex(QStringLiteral("zim_hrini")),
-                                                     q.fieldIndex(QStringLiteral("zim_id")));
-                           },
-                           true});
+    try {
+        q.openPagedUncounted(pageSize,
+                             PageSource{[f, &q](bool backward, const std::optional<Row> &anchor) {
+                                            return AgendaListPage(
+                                                f, backward, anchor,
+                                                q.fieldIndex(QStringLiteral("zim_hrini")),
+                                                q.fieldIndex(QStringLiteral("zim_id")));
+                                        },
+                                        true});
+    } catch (...) {
+        m_totals->cancel();
+        throw;
+    }
     m_shown = f;
 }
 
 void TfrmZimbetaPanel::Totaliza()
 {
-    const SqlStatement s = AgendaTotalsStatement(m_filter);
-    const PgResult r = MDServidor->SrvConnect1.exec(s.sql, s.params);
-    vgTotals = AgendaTotalsFrom(r);
+    showTotalsComing();
+    m_totals->run(MDServidor->SrvConnect1.params(), AgendaTotalsStatement(m_filter));
+}
+
+bool TfrmZimbetaPanel::totalsPending() const
+{
+    return m_totals->pending();
+}
+
+void TfrmZimbetaPanel::totalsCounted(int, const PgResult &result)
+{
+    vgTotals = AgendaTotalsFrom(result);
     showTotals(vgTotals);
+    SharedQuery &q = MDServidor->QryAgendas;
+    if (!q.isActive() || !q.isPaged())
+        return;
+    const int row = Grid->currentIndex().row();
+    q.setTotal(vgTotals.TotRegistros);
+    if (m_wantedRow >= 0)
+        selectRow(m_wantedRow);
+    else if (row >= 0 && !Grid->currentIndex().isValid())
+        selectRow(row);
+    m_wantedRow = -1;
+}
+
+void TfrmZimbetaPanel::totalsFailed(int, const QString &message)
+{
+    showTotals(TDadosTotals());
+    m_wantedRow = -1;
+    ShowErrorBoxLater(this,
+                      QStringLiteral("Os totais da lista não puderam ser contados: ") + message);
+}
+
+void TfrmZimbetaPanel::showTotalsComing()
+{
+    // A figure is on its way.
+    for (QLabel *l :
+         {Info_TotAgendado, Info_TotEmVisita, Info_TotRemarcadas, Info_TotCanceladas,
+          Info_TotConcluidas, Info_TotOutros, Info_TotComercial, Info_TotReparos,
+          Info_TotTreinamento, Info_TotAtualizacao, Info_TotInstalacoes, Info_TotRegistros})
+        l->setText(QStringLiteral("…  "));
 }
 
 void TfrmZimbetaPanel::selectRow(int row)
 {
     const SharedQuery &q = MDServidor->QryAgendas;
+    // Beyond the first page of a list still being counted: once it is.
+    if (row >= q.recordCount() && !q.isCounted())
+        m_wantedRow = row;
     if (!q.isActive() || q.isEmpty())
         return;
     const QModelIndex at = m_model->index(qBound(0, row, q.recordCount() - 1), 0);
@@ -675,13 +727,13 @@ void TfrmZimbetaPanel::IrParaData()
     }
     if (q.isEmpty())
         return;
-    const bool past = row >= q.recordCount();
+    const bool past = row >= q.recordCount() && q.isCounted();
     selectRow(row);
     const QModelIndex at = Grid->currentIndex();
     Grid->scrollTo(at, QAbstractItemView::PositionAtTop);
     Grid->setFocus();
     const std::optional<QDate> found = dateOf(Trim(q.text(QStringLiteral("zim_hrini"))).left(10));
-    if (past || !found || *found != *day)
+    if (m_wantedRow < 0 && (past || !found || *found != *day))
         PiscaMSG(Info_Mensagem, QStringLiteral("Nenhuma agenda em %1 nesta lista: a mais próxima "
                                                "antes dela.")
                                     .arg(dateText(*day)));

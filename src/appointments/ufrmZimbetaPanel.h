@@ -48,9 +48,13 @@ public:
     // The run of the filter (the timer's): the edits into the filter, the list, the totals.
     void Executa();
     // The list of the filter, with its totals (whose count is the list's length); the
-    // filter edits are consumed.
+    // filter edits are consumed. The list shows its first page at once; the totals are
+    // counted apart from the window and fill the bar (and the list its length) when they
+    // come.
     void Filtro();
     void Totaliza();
+    // The totals of the list on show are still being counted.
+    bool totalsPending() const;
     // Puts the list at the first appointment of a date picked (F9), counted where it is
     // in the list as it stands.
     void IrParaData();
@@ -80,12 +84,18 @@ private:
     void selectRow(int row);
     void refreshKeeping(const Value &start, int id);
     int countOf(const SqlStatement &s);
+    void totalsCounted(int run, const PgResult &result);
+    void totalsFailed(int run, const QString &message);
+    void showTotalsComing();
 
     DataSetModel *m_model;
     AgendaFilter m_filter;
     AgendaFilter m_shown; // the filter of the list on show
     QString m_shownHeading;
     bool m_releasing = false;
+    class BackgroundQuery *m_totals;
+    // A row to select once the list is counted that lies beyond its first page; -1: none.
+    int m_wantedRow = -1;
 };
 
 extern TfrmZimbetaPanel *frmZimbetaPanel;

@@ -2,6 +2,7 @@
 
 #include "ClientSearch.h"
 #include "DataSetModel.h"
+#include "data/BackgroundQuery.h"
 #include "data/uMDServidor.h"
 #include "foundation/StallWatch.h"
 #include "foundation/uFunc.h"
@@ -65,6 +66,19 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
     : QDialog(parent)
 {
     const StallWatch::Activity opening("client search: opening");
+    m_count = new BackgroundQuery(this);
+    connect(m_count, &BackgroundQuery::finished, this, [](int, const PgResult &counted) {
+        SharedQuery &q = MDServidor->QryClientes;
+        if (q.isActive() && q.isPaged())
+            q.setTotal(counted.rows.isEmpty()
+                           ? 0
+                           : counted.rows.value(0, 0).value_or(QStringLiteral("0")).toInt());
+    });
+    connect(m_count, &BackgroundQuery::failed, this, [this](int, const QString &message) {
+        PiscaMSG(
+            Info_Pesquisa,
+            QStringLiteral(" Só a primeira página: a contagem falhou (%1) ").arg(message.left(80)));
+    });
     setWindowTitle(QStringLiteral(" Pesquisa Clientes"));
     resize(1200, 540);
     auto *root = new QVBoxLayout(this);
@@ -177,6 +191,11 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
     pesqEdit->setFocus();
 }
 
+bool TfrmClientesPesq::counting() const
+{
+    return m_count->pending();
+}
+
 bool TfrmClientesPesq::hasRows() const
 {
     const SharedQuery &q = MDServidor->QryClientes;
@@ -225,22 +244,23 @@ void TfrmClientesPesq::Executa()
         vfOrderBy = DefaultClientOrder();
     SharedQuery &q = MDServidor->QryClientes;
     ReConnectServ();
+    m_count->cancel();
     try {
-        // Counted first, so that the grid holds the whole result and any row of it is
-        // reached at once; the pages come from whichever end of the list is nearer.
-        const PgResult counted =
-            q.connection().exec(ClientCountSql(StrComando.sql), StrComando.params);
-        const int total =
-            counted.rows.isEmpty() ? 0 : counted.rows.constFirst().value(0).value_or("0").toInt();
+        // The first page now; a longer result is counted apart from the window (a word
+        // common in names takes the server a while over 200,000 clients), and then the
+        // grid holds the whole of it, any row reached at once from the nearer end.
         const SqlStatement search = StrComando;
         const QString order = vfOrderBy;
-        q.openPaged(
-            pageSize, total,
+        q.openPagedUncounted(
+            pageSize,
             PageSource{
                 [search, order](bool backward, const std::optional<Row> &) {
                     return SqlStatement{ClientPageSql(search.sql, order, backward), search.params};
                 },
                 false});
+        if (!q.isCounted())
+            m_count->run(q.connection().params(),
+                         {ClientCountSql(StrComando.sql), StrComando.params});
     } catch (const std::exception &e) {
         ShowErrorBox(this, e);
         return;

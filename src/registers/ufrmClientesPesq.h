@@ -25,7 +25,8 @@ public:
 
     // Builds the statement from the search box and runs it.
     void Pesquisa();
-    // Runs the last statement with the current order.
+    // Runs the last statement with the current order: the first page shows at once; a
+    // longer result is counted apart from the window and takes its whole length then.
     void Executa();
     // A click on the title of column `section`.
     void OrdenaPor(int section);
@@ -33,6 +34,8 @@ public:
 
     // Rows fetched at a time.
     static constexpr int pageSize = 200;
+    // The result is longer than its first page and still being counted.
+    bool counting() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -41,4 +44,5 @@ private:
     void syncCurrent();
     bool hasRows() const;
     DataSetModel *m_model;
+    class BackgroundQuery *m_count;
 };

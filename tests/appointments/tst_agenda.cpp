@@ -495,6 +495,7 @@ private slots:
         panel.edDtINI->setText("27/03/2014");
         panel.edDtFIM->setText("27/03/2014");
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QCOMPARE(ids(), (QList<int>{2, 3, 5, 1})); // latest start first
         QCOMPARE(panel.Info_TotInstalacoes->text(), QString("2  "));
         QCOMPARE(panel.Info_TotComercial->text(), QString("1  "));
@@ -509,6 +510,7 @@ private slots:
         panel.edDtINI->setText("28/03/2014");
         panel.edDtFIM->setText("27/03/2014");
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QCOMPARE(ids(), QList<int>{});
         QCOMPARE(panel.Info_TotRegistros->text(), QString("0  "));
 
@@ -517,6 +519,7 @@ private slots:
         panel.edDtINI->setText("27/03/2014");
         panel.edDtFIM->setText("28/03/2014");
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QCOMPARE(ids().size(), 5);
         panel.Grid->setCurrentIndex(panel.Grid->model()->index(1, 0)); // appointment 2
         MDServidor->QryAgendas.last(); // an editor stepping through the same result
@@ -595,11 +598,13 @@ private slots:
             QCOMPARE(panel.AcSomenteDoTipo->text(), QString("Somente do Tipo [ 5 - Comercial ]"));
         }
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QList<int> got = ids();
         std::sort(got.begin(), got.end());
         QCOMPARE(got, found);
         QCOMPARE(panel.edCliente->text(), QString()); // a run consumes the text filters
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QCOMPARE(ids().size(), 3); // and the type choice: the period alone now
     }
 
@@ -655,12 +660,14 @@ private slots:
         {
             MessageBoxAnswer box(QMessageBox::Ok);
             panel.Executa();
+            QTRY_VERIFY(!panel.totalsPending());
             QVERIFY(box.seen());
         }
         TestDatabase::query(raw.get(), "ALTER TABLE zimbeta RENAME COLUMN zim_inicio TO zim_hrini");
         panel.edDtINI->setText("14/12/2026");
         panel.edDtFIM->setText("14/12/2026");
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QCOMPARE(ids(), QList<int>{7});
         // The description changed from the options menu, with one bound update.
         ModalDriver d{{Qt::Key_Return}};
@@ -689,6 +696,7 @@ private slots:
         panel.edDtINI->setText("14/12/2026");
         panel.edDtFIM->setText("14/12/2026");
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QCOMPARE(ids(), QList<int>{40});
         const auto before = QApplication::topLevelWidgets();
         panel.Editar(true);
@@ -832,6 +840,51 @@ private slots:
                  Value("MUDOU"));
     }
 
+    // The counts over a long list come apart from the window: the list shows its first
+    // page at once and the totals say a figure is coming; once counted, the bar and the
+    // list's length are exact. Of two runs in a row, the later one's counts stand.
+    void totalsComeApartFromTheWindow()
+    {
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_tipo, zim_st) "
+                            "SELECT 'C' || g, timestamp '2026-12-01 08:00' + g * interval "
+                            "'1 hour', CASE WHEN g <= 300 THEN '5' ELSE '1' END, '0' "
+                            "FROM generate_series(1, 450) g");
+        TfrmZimbetaPanel panel;
+        QAbstractItemModelTester tester(panel.Grid->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QTRY_VERIFY(!panel.totalsPending());
+        panel.edDtINI->clear(); // every date
+        panel.Executa();
+        QVERIFY(panel.totalsPending());
+        QCOMPARE(panel.Info_TotRegistros->text(), QString("…  "));
+        QCOMPARE(panel.Info_TotComercial->text(), QString("…  "));
+        QCOMPARE(panel.Grid->model()->rowCount(), 200); // the first page, shown now
+        QTRY_VERIFY(!panel.totalsPending());
+        QCOMPARE(panel.Info_TotRegistros->text(), QString("450  "));
+        QCOMPARE(panel.Info_TotInstalacoes->text(), QString("150  "));
+        QCOMPARE(panel.Info_TotComercial->text(), QString("300  "));
+        QCOMPARE(panel.Grid->model()->rowCount(), 450);
+
+        // Two runs before either is counted: the first one's figures never land.
+        panel.edDtINI->setText("01/12/2026");
+        panel.edDtFIM->setText("02/12/2026");
+        panel.Executa();
+        panel.edDtINI->clear();
+        panel.edDtFIM->setText("31/12/2026");
+        panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
+        QTest::qWait(200); // time for a late answer that should not come
+        QCOMPARE(panel.Info_TotRegistros->text(), QString("450  "));
+        QCOMPARE(panel.Grid->model()->rowCount(), 450);
+        panel.Grid->setFocus();
+        QTest::keyClick(panel.Grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(panel.Grid->currentIndex().row(), 449);
+        QCOMPARE(MDServidor->QryAgendas.text("zim_clinome"), QString("C1"));
+    }
+
     // A long list, 250 of its appointments at the very same start and two without one:
     // the grid holds every row at once, Ctrl+End and Ctrl+Home reach its ends, the pages
     // join up exactly read from either end, Page Down pages the grid, and memory keeps to
@@ -855,6 +908,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&panel));
         panel.edDtINI->clear(); // every date
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QAbstractItemModel *m = panel.Grid->model();
         QCOMPARE(m->rowCount(), 450);
         QCOMPARE(panel.Info_TotRegistros->text(), QString("450  "));
@@ -874,6 +928,7 @@ private slots:
         QTest::keyClick(panel.Grid, Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(panel.Grid->currentIndex().row(), 0);
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_clinome, zim_hrini, zim_tipo, "
                                        "zim_st) VALUES ('NOVO', '2026-12-16 23:00', '2', '0')");
         QCOMPARE(ids(), expected);
@@ -905,6 +960,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&panel));
         panel.edDtINI->clear(); // every date
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QCOMPARE(panel.Grid->model()->rowCount(), 450);
         panel.Grid->setFocus();
         proxy.stallOn("ORDER BY ZIM_HRINI, ZIM_ID LIMIT"); // a page read from the end
@@ -972,6 +1028,7 @@ private slots:
         panel.edDtINI->setText("14/12/2026");
         panel.edDtFIM->setText("14/12/2026");
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QAbstractItemModel *m = panel.Grid->model();
         QCOMPARE(m->rowCount(), 1);
         for (int c = 0; c < m->columnCount(); ++c) {
@@ -1015,6 +1072,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&panel));
         panel.edDtINI->clear();
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         ModalDriver d;
         d.inspect = [day](QWidget *dialog) {
             dialog->findChild<QCalendarWidget *>()->setSelectedDate(day);
@@ -1072,6 +1130,7 @@ private slots:
             QVERIFY(d.seen);
         }
         panel.Executa();
+        QTRY_VERIFY(!panel.totalsPending());
         QCOMPARE(ids().size(), 15); // the even ones, latest first
         const QString heading = panel.Info_Reg->text();
         QVERIFY2(heading.contains("Cliente [ 12 - ACME ]"), qPrintable(heading));

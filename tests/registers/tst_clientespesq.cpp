@@ -343,9 +343,10 @@ private slots:
         QCOMPARE(MDServidor->QryClientes.text("cli_id"), QString("123"));
     }
 
-    // A long result is counted and held a page at a time: the grid has every row at once,
-    // Ctrl+End reaches the last, and the rows are the ones a single statement gives, in
-    // order, whichever end they are read from and in either order of the titles.
+    // A long result shows its first page at once and is counted apart from the window;
+    // then the grid has every row, held a page at a time, Ctrl+End reaches the last, and
+    // the rows are the ones a single statement gives, in order, whichever end they are
+    // read from and in either order of the titles.
     void longResultPages()
     {
         TestDatabase::query(raw.get(),
@@ -360,7 +361,10 @@ private slots:
         QTest::keyClicks(pesq.pesqEdit, "LONGA");
         QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
         QAbstractItemModel *m = pesq.Grid->model();
-        QCOMPARE(m->rowCount(), 450);
+        QCOMPARE(m->rowCount(), 200);
+        QVERIFY(pesq.counting());
+        QTRY_COMPARE(m->rowCount(), 450);
+        QVERIFY(!pesq.counting());
         QVERIFY(!m->canFetchMore({}));
         QCOMPARE(QApplication::focusWidget(), pesq.Grid);
         QTest::keyClick(pesq.Grid, Qt::Key_End, Qt::ControlModifier);
@@ -377,6 +381,7 @@ private slots:
             QCOMPARE(name(r), QString("LONGA %1").arg(r + 1, 4, 10, QChar('0')));
         // Ordered by number instead: the same from either end.
         pesq.Grid->horizontalHeader()->sectionClicked(0); // by number, then by name
+        QTRY_VERIFY(!pesq.counting());
         QCOMPARE(name(0), QString("LONGA 0001"));
         QCOMPARE(name(449), QString("LONGA 0450"));
         TestDatabase::query(raw.get(), "DELETE FROM clientes WHERE cli_id > 1000");
