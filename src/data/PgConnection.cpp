@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <libpq-fe.h>
@@ -227,7 +228,8 @@ void PgConnection::open()
         password.toUtf8(),
         encoding.toUtf8(),
         QByteArray::number(timeout),
-        QByteArrayLiteral("-c DateStyle=ISO -c IntervalStyle=postgres -c lc_monetary=C"),
+        QByteArrayLiteral("-c DateStyle=ISO -c IntervalStyle=postgres -c lc_monetary=C "
+                          "-c plan_cache_mode=force_custom_plan"),
         QByteArrayLiteral("Zimbeta"),
         QByteArrayLiteral("1"),
         QByteArray::number(keepaliveIdle),
@@ -261,6 +263,7 @@ void PgConnection::open()
         throwConnectionError(QStringLiteral("08001"));
     // Statements are sent and awaited without blocking, so that each has a deadline.
     PQsetnonblocking(m_conn, 1);
+    ++m_serial; // no statement is prepared on this connection yet
     setCanceller(m_conn);
 }
 
@@ -443,64 +446,138 @@ PgRawResult PgConnection::query(const QString &sql, const QList<Value> &params)
     awaiting.since.start();
     awaiting.windowThread = onWindowThread();
 
-    if (!PQsendQueryParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr,
-                           values.constData(), nullptr, nullptr, 0))
-        lost();
-    for (;;) { // the statement may not fit the socket at once
-        const int pending = PQflush(m_conn);
-        if (pending == 0)
-            break;
-        if (pending < 0)
+    // One round trip: what send() put on its way, flushed, and every result up to the end
+    // marker; the first error wins and is thrown.
+    const auto roundTrip = [&](const std::function<int()> &send) {
+        if (!send())
             lost();
-        waited(waitSocket(true, deadline, awaiting));
-        if (!PQconsumeInput(m_conn))
-            lost();
-    }
-
-    // Every result of the statement, up to the end marker; the first error wins.
-    ResultPtr res(nullptr, &PQclear);
-    ResultPtr failure(nullptr, &PQclear);
-    for (;;) {
-        while (PQisBusy(m_conn)) {
-            waited(waitSocket(false, deadline, awaiting));
+        for (;;) { // the statement may not fit the socket at once
+            const int pending = PQflush(m_conn);
+            if (pending == 0)
+                break;
+            if (pending < 0)
+                lost();
+            waited(waitSocket(true, deadline, awaiting));
             if (!PQconsumeInput(m_conn))
                 lost();
         }
-        PGresult *r = PQgetResult(m_conn);
-        if (!r)
-            break;
-        const ExecStatusType st = PQresultStatus(r);
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-            if (!failure)
-                failure.reset(r);
-            else
+        ResultPtr res(nullptr, &PQclear);
+        ResultPtr failure(nullptr, &PQclear);
+        for (;;) {
+            while (PQisBusy(m_conn)) {
+                waited(waitSocket(false, deadline, awaiting));
+                if (!PQconsumeInput(m_conn))
+                    lost();
+            }
+            PGresult *r = PQgetResult(m_conn);
+            if (!r)
+                break;
+            const ExecStatusType st = PQresultStatus(r);
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+                if (!failure)
+                    failure.reset(r);
+                else
+                    PQclear(r);
+            } else if (!res) {
+                res.reset(r);
+            } else {
                 PQclear(r);
-        } else if (!res) {
-            res.reset(r);
-        } else {
-            PQclear(r);
+            }
         }
-    }
-    // Gone before the end marker: whatever the server did with it is unknown.
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString said =
-            failure ? errorText(PQresultErrorField(failure.get(), PG_DIAG_MESSAGE_PRIMARY))
-                    : QString();
-        abandon(QStringLiteral("Conexão com o servidor perdida: ") +
-                    (said.isEmpty() ? errorText(PQerrorMessage(m_conn)) : said),
-                DbError::Cause::Server);
-    }
-    if (failure || !res) {
-        const PGresult *f = failure.get();
-        QString state =
-            f ? QString::fromLatin1(PQresultErrorField(f, PG_DIAG_SQLSTATE)) : QString();
-        QString message = f ? errorText(PQresultErrorField(f, PG_DIAG_MESSAGE_PRIMARY)) : QString();
-        if (message.isEmpty())
-            message = errorText(PQerrorMessage(m_conn));
-        throw DbError(state.isEmpty() ? QStringLiteral("XX000") : state, message);
-    }
+        // Gone before the end marker: whatever the server did with it is unknown.
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            const QString said =
+                failure ? errorText(PQresultErrorField(failure.get(), PG_DIAG_MESSAGE_PRIMARY))
+                        : QString();
+            abandon(QStringLiteral("Conexão com o servidor perdida: ") +
+                        (said.isEmpty() ? errorText(PQerrorMessage(m_conn)) : said),
+                    DbError::Cause::Server);
+        }
+        if (failure || !res) {
+            const PGresult *f = failure.get();
+            QString state =
+                f ? QString::fromLatin1(PQresultErrorField(f, PG_DIAG_SQLSTATE)) : QString();
+            QString message =
+                f ? errorText(PQresultErrorField(f, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+            if (message.isEmpty())
+                message = errorText(PQerrorMessage(m_conn));
+            throw DbError(state.isEmpty() ? QStringLiteral("XX000") : state, message);
+        }
+        return res;
+    };
 
+    const QByteArray text = sql.toUtf8();
+    const int nParams = int(values.size());
+    const QByteArray name = preparedName(text, [&](const QByteArray &newName) {
+        roundTrip([&] {
+            return PQsendPrepare(m_conn, newName.constData(), text.constData(), nParams, nullptr);
+        });
+    });
+    const auto unprepared = [&] {
+        return PQsendQueryParams(m_conn, text.constData(), nParams, nullptr, values.constData(),
+                                 nullptr, nullptr, 0);
+    };
+    ResultPtr res(nullptr, &PQclear);
+    try {
+        res = roundTrip([&] {
+            return name.isEmpty() ? unprepared()
+                                  : PQsendQueryPrepared(m_conn, name.constData(), nParams,
+                                                        values.constData(), nullptr, nullptr, 0);
+        });
+    } catch (const DbError &e) {
+        // A table changed under the prepared statement ("cached plan must not change
+        // result type"), or someone dropped it: the statement was not run. It goes
+        // unprepared from now on, and at once when no transaction stands in the way.
+        if (name.isEmpty() || (e.sqlState() != u"0A000" && e.sqlState() != u"26000") || !m_conn)
+            throw;
+        m_statements.prepared.remove(text);
+        m_statements.refused.insert(text);
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            throw;
+        res = roundTrip(unprepared);
+    }
     return PgRawResult(res.release());
+}
+
+QByteArray PgConnection::preparedName(const QByteArray &text,
+                                      const std::function<void(const QByteArray &)> &prepare)
+{
+    StatementCache &cache = m_statements;
+    if (cache.serial != m_serial) {
+        cache = StatementCache();
+        cache.serial = m_serial;
+    }
+    if (const auto it = cache.prepared.constFind(text); it != cache.prepared.cend())
+        return *it;
+    // Only the statements that plan (utility statements gain nothing), and only those that
+    // come back: a statement run once is not worth a round trip of its own.
+    static const QRegularExpression planned(
+        QStringLiteral("^\\s*(SELECT|INSERT|UPDATE|DELETE|WITH|VALUES)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (cache.refused.contains(text) || cache.prepared.size() >= StatementCache::maxPrepared ||
+        !planned.match(QString::fromUtf8(text.left(16))).hasMatch())
+        return {};
+    if (!cache.seen.contains(text)) {
+        if (cache.seen.size() >= StatementCache::maxSeen)
+            cache.seen.clear();
+        cache.seen.insert(text);
+        return {};
+    }
+    const QByteArray name = "zb" + QByteArray::number(++cache.names);
+    try {
+        prepare(name);
+    } catch (const DbError &e) {
+        // (This thread holds the connection: its state is read directly.)
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || e.timedOut() || e.cancelled())
+            throw;
+        // Refused (in a transaction already failed, say): run it the plain way, whose
+        // error, if any, is the one to report.
+        cache.refused.insert(text);
+        return {};
+    }
+    cache.seen.remove(text);
+    cache.prepared.insert(text, name);
+    return name;
 }
 
 PgRawResult::PgRawResult(PGresult *result)

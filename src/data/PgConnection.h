@@ -6,9 +6,11 @@
 // (dd/mm/yyyy, "1234,56"), converted by the column's type (see PgValues.h) when it is
 // read: a result keeps the server's text until then.
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -230,6 +232,24 @@ private:
     void refuseWhenAwaitedHere() const;
 
     void setCanceller(PGconn *conn);
+    // The name the statement is prepared under on the open connection, preparing it
+    // (through `prepare`) the second time it comes; empty: sent unprepared.
+    QByteArray preparedName(const QByteArray &text,
+                            const std::function<void(const QByteArray &)> &prepare);
+
+    // Statements that come back are prepared once per connection: the server parses them
+    // once. They are still planned for each run's values (plan_cache_mode), as before.
+    struct StatementCache {
+        static constexpr int maxPrepared = 500;
+        static constexpr int maxSeen = 2000;
+        quint64 serial = 0; // the connection they belong to
+        QHash<QByteArray, QByteArray> prepared;
+        QSet<QByteArray> seen;
+        QSet<QByteArray> refused;
+        int names = 0;
+    };
+    StatementCache m_statements;
+    quint64 m_serial = 0; // moves on with each connection opened
 
     mutable QMutex m_mutex; // one statement at a time, whichever thread
     // The cancel key of the open connection, apart from m_mutex, which a running

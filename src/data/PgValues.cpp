@@ -111,10 +111,58 @@ std::optional<QString> isoToBrazilian(const QString &s, bool withTime)
     return out;
 }
 
+// The same straight from the server's bytes, with no text made on the way: a date is
+// the commonest value of a long result.
+std::optional<QString> isoBytesToBrazilian(const char *raw, int length, bool withTime)
+{
+    const int need = withTime ? 19 : 10;
+    if (length < need || (!withTime && length != 10))
+        return std::nullopt;
+    const auto digit = [raw](int at) { return raw[at] >= '0' && raw[at] <= '9'; };
+    const auto number = [raw](int at, int count) {
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            n = n * 10 + (raw[at + i] - '0');
+        return n;
+    };
+    static constexpr int dateDigits[] = {0, 1, 2, 3, 5, 6, 8, 9};
+    static constexpr int timeDigits[] = {11, 12, 14, 15, 17, 18};
+    for (int at : dateDigits)
+        if (!digit(at))
+            return std::nullopt;
+    if (raw[4] != '-' || raw[7] != '-' || !QDate::isValid(number(0, 4), number(5, 2), number(8, 2)))
+        return std::nullopt;
+    bool midnight = true;
+    if (withTime) {
+        for (int at : timeDigits)
+            if (!digit(at))
+                return std::nullopt;
+        if (raw[10] != ' ' || raw[13] != ':' || raw[16] != ':' ||
+            !QTime::isValid(number(11, 2), number(14, 2), number(17, 2)))
+            return std::nullopt;
+        midnight = number(11, 2) == 0 && number(14, 2) == 0 && number(17, 2) == 0;
+    }
+    // dd/mm/yyyy[ hh:mm:ss]
+    static constexpr int order[] = {8, 9, -1, 5, 6, -1, 0, 1, 2, 3};
+    QString out(midnight ? 10 : 19, Qt::Uninitialized);
+    QChar *o = out.data();
+    for (int i = 0; i < 10; ++i)
+        o[i] = order[i] < 0 ? QChar(u'/') : QChar(char16_t(raw[order[i]]));
+    if (!midnight) {
+        o[10] = u' ';
+        for (int i = 11; i < 19; ++i)
+            o[i] = QChar(char16_t(raw[i]));
+    }
+    return out;
+}
+
 } // namespace
 
 QString fromServer(FieldType type, unsigned oid, const char *raw, int length)
 {
+    if (type == FieldType::Date || type == FieldType::Timestamp)
+        if (auto fast = isoBytesToBrazilian(raw, length, type == FieldType::Timestamp))
+            return std::move(*fast);
     const QString s = QString::fromUtf8(raw, length);
     switch (type) {
     case FieldType::Text:

@@ -432,11 +432,49 @@ private slots:
         QCOMPARE(failures.size(), 1);
         const std::unique_ptr<PGconn, PgConnCloser> check(db->connect());
         QCOMPARE(db->query(check.get(), "SELECT count(*) FROM pg_stat_activity WHERE "
-                                          "query LIKE 'SELECT 1 FROM pg_sleep%' AND state = "
-                                          "'active'")
+                                        "query LIKE 'SELECT 1 FROM pg_sleep%' AND state = "
+                                        "'active'")
                      .value(0)
                      .value(0),
                  Value("0"));
+    }
+
+    // A statement that comes back is prepared on the connection: it keeps giving the
+    // right rows for each run's values, again after the connection is opened anew, and
+    // after the table changed under it.
+    void statementsThatComeBackArePrepared()
+    {
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        c.open();
+        c.exec("DROP TABLE IF EXISTS prep_t");
+        c.exec("CREATE TABLE prep_t (a int)");
+        c.exec("INSERT INTO prep_t SELECT generate_series(1, 5)");
+        const QString sql = "SELECT * FROM prep_t WHERE a <= $1 ORDER BY a";
+        const auto count = [&](int upTo) {
+            return c.exec(sql, {QString::number(upTo)}).rows.size();
+        };
+        const auto prepared = [&] {
+            return c.exec("SELECT count(*) FROM pg_prepared_statements").rows.value(0, 0);
+        };
+        QCOMPARE(count(1), 1);
+        QCOMPARE(prepared(), Value("0")); // once is not worth it
+        for (int n = 2; n <= 5; ++n)
+            QCOMPARE(count(n), n);
+        QCOMPARE(prepared(), Value("2")); // this one and the count of them
+        // The table changes under it: the next run still answers, with the new column.
+        c.exec("ALTER TABLE prep_t ADD COLUMN b text DEFAULT 'x'");
+        const PgResult after = c.exec(sql, {"3"});
+        QCOMPARE(after.rows.size(), 3);
+        QCOMPARE(after.fields.size(), 2);
+        QCOMPARE(after.rows.value(2, 1), Value("x"));
+        // A new connection starts with none prepared.
+        c.close();
+        c.open();
+        QCOMPARE(count(4), 4);
+        QCOMPARE(count(4), 4);
+        QCOMPARE(prepared(), Value("1"));
+        c.exec("DROP TABLE prep_t");
     }
 
 private:
