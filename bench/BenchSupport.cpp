@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -36,6 +37,29 @@ bool SeedDatabase(const TestDatabase &db, const QStringList &variables)
            psql.exitCode() == 0;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One run of the statement the plain libpq way, every value of the result touched and
+// none converted; returns the rows.
+int rawRun(PGconn *conn, bool prepared, const QByteArray &sql, const QList<const char *> &values)
+{
+    PGresult *r = prepared ? PQexecPrepared(conn, "raw", int(values.size()), values.constData(),
+                                            nullptr, nullptr, 0)
+                           : PQexecParams(conn, sql.constData(), int(values.size()), nullptr,
+                                          values.constData(), nullptr, nullptr, 0);
+    const int rows = PQntuples(r);
+    const int fields = PQnfields(r);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < fields; ++col)
+            benchmark::DoNotOptimize(PQgetvalue(r, row, col));
+    PQclear(r);
+    return rows;
+}
+
+} // namespace
+
 void RawLibpqRun(benchmark::State &state, const TestDatabase &db, const QString &sql,
                  const QList<Value> &params)
 {
@@ -47,17 +71,23 @@ void RawLibpqRun(benchmark::State &state, const TestDatabase &db, const QString 
     for (const QByteArray &b : storage)
         values << b.constData();
     std::unique_ptr<PGconn, PgConnCloser> conn(db.connect());
+    PQclear(PQprepare(conn.get(), "raw", text.constData(), int(values.size()), nullptr));
+    // The best plain libpq does here: prepared once or sent with its parameters each time,
+    // whichever is faster now, measured on the warmed connection, a few of each in turn.
+    double seconds[2] = {0, 0};
+    for (int round = 0; round < 6; ++round)
+        for (const bool prepared : {false, true}) {
+            const auto start = Clock::now();
+            rawRun(conn.get(), prepared, text, values);
+            if (round > 0) // the first fills the caches
+                seconds[prepared] += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+    const bool prepared = seconds[1] < seconds[0];
     int rows = 0;
-    for (auto _ : state) {
-        PGresult *r = PQexecParams(conn.get(), text.constData(), int(values.size()), nullptr,
-                                   values.constData(), nullptr, nullptr, 0);
-        rows = PQntuples(r);
-        for (int row = 0; row < rows; ++row)
-            for (int col = 0; col < PQnfields(r); ++col)
-                benchmark::DoNotOptimize(PQgetvalue(r, row, col));
-        PQclear(r);
-    }
+    for (auto _ : state)
+        rows = rawRun(conn.get(), prepared, text, values);
     state.counters["rows"] = rows;
+    state.counters["prepared"] = prepared;
 }
 
 long ResidentKiB()

@@ -18,8 +18,12 @@ bool SeedDatabase(const TestDatabase &db, const QStringList &variables);
 // for another count); says why on the error output, naming the benchmark, when it cannot.
 bool SeededWithAppointments(const TestDatabase &db, const char *bench);
 
-// The statement through a blocking PQexecParams on a connection of its own, every value
-// of the result touched and none converted; the rows go to the "rows" counter.
+// The statement through plain blocking libpq on a warmed connection of its own, every
+// value of the result touched and none converted: prepared once (PQexecPrepared) or sent
+// with its parameters (PQexecParams), whichever is faster in this run ("prepared"
+// counter); the rows go to the "rows" counter. Run the benchmarks with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true so that the two
+// sides of each comparison alternate, and compare medians.
 void RawLibpqRun(benchmark::State &state, const TestDatabase &db, const QString &sql,
                  const QList<Value> &params);
 

@@ -1,7 +1,10 @@
 // One statement through PgConnection::exec (sent without blocking, awaited on the socket
-// with a deadline, every value converted to the program's text form) against the same
-// statement through a blocking PQexecParams that reads nothing back but the raw values.
+// with a deadline; values converted to the program's text forms when read) against the
+// same statement through plain libpq (BenchSupport.h), which reads nothing back but the
+// raw values. And the same 1,000 rows with every value read: the program's forms against
+// plain libpq's values made into Qt strings, the least a Qt program does with them.
 
+#include "BenchSupport.h"
 #include "data/PgConnection.h"
 #include "support/DataModuleFixture.h"
 #include "support/TestDatabase.h"
@@ -22,15 +25,7 @@ const char *const rowsQuery = "SELECT g, 'cliente ' || g, DATE '2026-12-14' + g 
 
 void rawLibpq(benchmark::State &state, const char *sql, const char *param)
 {
-    std::unique_ptr<PGconn, PgConnCloser> conn(database->connect());
-    const char *values[] = {param};
-    for (auto _ : state) {
-        PGresult *r = PQexecParams(conn.get(), sql, 1, nullptr, values, nullptr, nullptr, 0);
-        for (int row = 0; row < PQntuples(r); ++row)
-            for (int col = 0; col < PQnfields(r); ++col)
-                benchmark::DoNotOptimize(PQgetvalue(r, row, col));
-        PQclear(r);
-    }
+    RawLibpqRun(state, *database, QString::fromLatin1(sql), {QString::fromLatin1(param)});
 }
 
 void program(benchmark::State &state, const char *sql, const char *param)
@@ -62,10 +57,43 @@ void BM_1000Rows_PgConnection(benchmark::State &s)
     program(s, rowsQuery, "1000");
 }
 
+void BM_1000RowsReadAll_RawLibpq(benchmark::State &state)
+{
+    std::unique_ptr<PGconn, PgConnCloser> conn(database->connect());
+    PQclear(PQprepare(conn.get(), "rows", rowsQuery, 1, nullptr));
+    const char *values[] = {"1000"};
+    for (auto _ : state) {
+        PGresult *r = PQexecPrepared(conn.get(), "rows", 1, values, nullptr, nullptr, 0);
+        for (int row = 0; row < PQntuples(r); ++row)
+            for (int col = 0; col < PQnfields(r); ++col)
+                benchmark::DoNotOptimize(
+                    QString::fromUtf8(PQgetvalue(r, row, col), PQgetlength(r, row, col)));
+        PQclear(r);
+    }
+}
+void BM_1000RowsReadAll_PgConnection(benchmark::State &state)
+{
+    PgConnection c;
+    c.setParams(DataModuleFixture::paramsFor(
+        QStringLiteral("%1:%2").arg(database->host()).arg(database->port()), database->name(),
+        database->password()));
+    c.open();
+    const QList<Value> params{QStringLiteral("1000")};
+    const QString sql = QString::fromLatin1(rowsQuery);
+    for (auto _ : state) {
+        const PgResult r = c.exec(sql, params);
+        for (int row = 0; row < r.rows.size(); ++row)
+            for (int col = 0; col < r.fields.size(); ++col)
+                benchmark::DoNotOptimize(r.rows.value(row, col));
+    }
+}
+
 BENCHMARK(BM_OneRow_RawLibpq);
 BENCHMARK(BM_OneRow_PgConnection);
 BENCHMARK(BM_1000Rows_RawLibpq);
 BENCHMARK(BM_1000Rows_PgConnection);
+BENCHMARK(BM_1000RowsReadAll_RawLibpq);
+BENCHMARK(BM_1000RowsReadAll_PgConnection);
 
 } // namespace
 
