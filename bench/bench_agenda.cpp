@@ -148,6 +148,8 @@ int main(int argc, char **argv)
         panel.edDtFIM->clear();
         panel.show();
         panel.Executa();
+        while (panel.totalsPending()) // the list takes its whole length with its count
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         QAbstractItemModel *m = panel.Grid->model();
         // Through the whole list, a page in every fifty, to its last row and back.
         SharedQuery &q = MDServidor->QryAgendas;

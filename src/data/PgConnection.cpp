@@ -228,8 +228,7 @@ void PgConnection::open()
         password.toUtf8(),
         encoding.toUtf8(),
         QByteArray::number(timeout),
-        QByteArrayLiteral("-c DateStyle=ISO -c IntervalStyle=postgres -c lc_monetary=C "
-                          "-c plan_cache_mode=force_custom_plan"),
+        QByteArrayLiteral("-c DateStyle=ISO -c IntervalStyle=postgres -c lc_monetary=C"),
         QByteArrayLiteral("Zimbeta"),
         QByteArrayLiteral("1"),
         QByteArray::number(keepaliveIdle),

@@ -238,7 +238,8 @@ private:
                             const std::function<void(const QByteArray &)> &prepare);
 
     // Statements that come back are prepared once per connection: the server parses them
-    // once. They are still planned for each run's values (plan_cache_mode), as before.
+    // once, and plans them once when a plan for any values costs no more than those it
+    // made for the first few runs' values (the server's own rule for prepared statements).
     struct StatementCache {
         static constexpr int maxPrepared = 500;
         static constexpr int maxSeen = 2000;
