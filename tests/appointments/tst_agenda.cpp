@@ -912,7 +912,8 @@ private slots:
         QAbstractItemModel *m = panel.Grid->model();
         QCOMPARE(m->rowCount(), 450);
         QCOMPARE(panel.Info_TotRegistros->text(), QString("450  "));
-        QVERIFY(panel.Grid->verticalScrollBar()->maximum() > 400); // the whole list
+        // The view lays out the rows the count added at its next turn of the event loop.
+        QTRY_VERIFY(panel.Grid->verticalScrollBar()->maximum() > 400); // the whole list
         panel.Grid->setFocus();
         QTest::keyClick(panel.Grid, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(panel.Grid->currentIndex().row(), 449);
