@@ -17,7 +17,6 @@
 
 #include "BenchSupport.h"
 #include "dashboard/DashboardWorkers.h"
-#include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/Timing.h"
 #include "foundation/uSounds.h"
@@ -68,12 +67,7 @@ void BM_Board_RawLibpq(benchmark::State &state)
 // The board's table and what a reload reads from it, after the statement.
 void fillAndRead(benchmark::State &state, SharedQuery &q, MemTable &board)
 {
-    if (board.fields().isEmpty())
-        ClonarDataSet(q, board);
-    board.setFiltered(false);
-    board.emptyDataSet();
-    TransfereDadosTabela(q, board);
-    q.close();
+    FillBoardTable(q, board);
     const BoardContent c = ReadBoard(board);
     benchmark::DoNotOptimize(c.rows.size());
     state.counters["rows"] = int(c.entries.size()) - 1;

@@ -157,7 +157,7 @@ AlertState CheckAlert(TDateTime hrIni, int status, TDateTime now)
     // Compared in whole milliseconds, so that "exactly fifteen minutes" is exact.
     const qint64 ahead = std::llround((hrIni - now) * 86400000.0);
     a.late = ahead < 0;
-    a.imminent = ahead > 0 && ahead < 15 * 60 * 1000;
+    a.imminent = ahead > 0 && ahead < ImminentMs;
     return a;
 }
 

@@ -43,6 +43,8 @@ SqlStatement AlertCandidatesStatement(const QDateTime &from, const QDateTime &ho
 // How far ahead a reload reads the appointments the alerts watch, and how long before
 // that horizon comes within the alerts' fifteen minutes the pulse worker reads on.
 constexpr qint64 AlertHorizonMs = 2 * 3600 * 1000;
+// How far ahead a start counts as imminent.
+constexpr qint64 ImminentMs = 15 * 60 * 1000;
 constexpr qint64 AlertHorizonMarginMs = 15 * 60 * 1000;
 
 // The texts of one board row, from the current row of the open appointments.

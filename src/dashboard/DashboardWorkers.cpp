@@ -156,7 +156,7 @@ void thPulse::execute()
                 continue; // the next pass at once
             }
             if (m_horizon.isValid() &&
-                CurrentDateTime().addMSecs(AlertHorizonMarginMs + 15 * 60 * 1000) >= m_horizon)
+                CurrentDateTime().addMSecs(AlertHorizonMarginMs + ImminentMs) >= m_horizon)
                 extendAlerts();
             synchronize([this] { m_view.PulseFlag(); });
             markOnline();
@@ -279,13 +279,18 @@ QDateTime LoadOpenAppointments(SharedQuery &qry, MemTable &board, BoardOrder ord
     const SqlStatement s = OpenAppointmentsStatement(order, now, horizon);
     qry.setSql(s.sql, s.params);
     qry.open();
+    FillBoardTable(qry, board);
+    return horizon;
+}
+
+void FillBoardTable(SharedQuery &qry, MemTable &board)
+{
     if (board.fields().isEmpty())
         ClonarDataSet(qry, board);
     board.setFiltered(false);
     board.emptyDataSet();
     TransfereDadosTabela(qry, board);
     qry.close();
-    return horizon;
 }
 
 BoardContent ReadBoard(MemTable &board)

@@ -50,6 +50,9 @@ public:
 // to which the appointments the alerts watch were read.
 QDateTime LoadOpenAppointments(SharedQuery &qry, MemTable &board,
                                BoardOrder order = BoardOrder::Latest);
+// The rows of the open query into the board's table (columns cloned the first time, the
+// filter off, emptied and filled again); the query is closed.
+void FillBoardTable(SharedQuery &qry, MemTable &board);
 
 // What a reload puts on the board, read from the board's table: every appointment's
 // entry (element 0 unused) and the texts of the first ten.

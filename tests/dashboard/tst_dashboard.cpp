@@ -327,7 +327,7 @@ private slots:
             ids.sort();
             return ids;
         };
-        for (qint64 ms = 0; ms + AlertHorizonMarginMs + 15 * 60 * 1000 < AlertHorizonMs;
+        for (qint64 ms = 0; ms + AlertHorizonMarginMs + ImminentMs < AlertHorizonMs;
              ms += 5 * 60 * 1000) {
             const QStringList expectedIds = imminent(expected.entries, now.addMSecs(ms));
             QCOMPARE(imminent(got.entries, now.addMSecs(ms)), expectedIds);
