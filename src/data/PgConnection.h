@@ -102,6 +102,7 @@ public:
     Row constFirst() const { return at(0); }
     // One value, without building its row.
     Value value(int row, int field) const { return m_result.value(row, field); }
+    const PgRawResult &raw() const { return m_result; }
 
     class const_iterator {
     public:

@@ -81,17 +81,44 @@ void SharedQuery::openPaged(int pageSize, int total, PageSource source)
     setOwnContent(fields, m_total);
 }
 
+SqlStatement SharedQuery::firstPageStatement(int pageSize, const PageSource &source)
+{
+    // The text loadPage gives the first page, so that a connection that reads pages of
+    // both kinds prepares one statement.
+    SqlStatement s = source.page(false, std::nullopt);
+    s.sql += QStringLiteral(" LIMIT %1").arg(qMax(1, pageSize));
+    return s;
+}
+
 void SharedQuery::openPagedUncounted(int pageSize, PageSource source)
 {
-    // As long as a page, for the first page to be read whole.
-    openPaged(pageSize, qMax(1, pageSize), std::move(source));
-    const int fetched = m_held.contains(0) ? m_held.value(0).rows.rowCount() : 0;
-    m_counted = fetched < m_total;
-    if (fetched < m_total) {
-        m_held[0].count = fetched;
-        m_total = fetched;
-        setOwnContent(fields(), m_total);
+    m_connection.open();
+    const SqlStatement first = firstPageStatement(pageSize, source);
+    const PgRawResult page = m_connection.query(first.sql, first.params);
+    openPagedUncounted(pageSize, std::move(source), page);
+}
+
+void SharedQuery::openPagedUncounted(int pageSize, PageSource source, const PgRawResult &firstPage)
+{
+    close();
+    m_source = std::move(source);
+    m_pageSize = qMax(1, pageSize);
+    const SqlStatement list = m_source.page(false, std::nullopt);
+    m_sql = list.sql;
+    m_params = list.params;
+    // A page that came short is the whole list; a full one is as long as the list until
+    // setTotal gives its count.
+    const int fetched = qMin(firstPage.rowCount(), m_pageSize);
+    m_counted = fetched < m_pageSize;
+    m_total = fetched;
+    if (fetched > 0) {
+        HeldPage held;
+        held.rows = firstPage;
+        held.count = fetched;
+        held.used = ++m_clock;
+        m_held.insert(0, held);
     }
+    setOwnContent(firstPage.fields(), m_total);
 }
 
 void SharedQuery::setTotal(int total)

@@ -59,6 +59,10 @@ public:
     // as long as that page until setTotal gives the count (which a page that came short
     // already is).
     void openPagedUncounted(int pageSize, PageSource source);
+    // The same with the first page read elsewhere (on a connection of its own, off the
+    // windows' thread) by firstPageStatement.
+    void openPagedUncounted(int pageSize, PageSource source, const PgRawResult &firstPage);
+    static SqlStatement firstPageStatement(int pageSize, const PageSource &source);
     // The list's length once counted: rows are added after those shown, or, should the
     // list be shorter, the list starts over at its first row.
     void setTotal(int total);

@@ -1,5 +1,7 @@
 #include "uMDServidor.h"
 
+#include "BackgroundQuery.h"
+
 TMDServidor *MDServidor = nullptr;
 
 TMDServidor::TMDServidor(QObject *parent)
@@ -14,6 +16,13 @@ TMDServidor::TMDServidor(QObject *parent)
     // Nothing connects until the connect procedure has set the parameters.
     SrvConnect1.clearParams();
     fdcPulse.clearParams();
+}
+
+BackgroundQuery &TMDServidor::clientSearchRunner()
+{
+    if (!m_clientSearch)
+        m_clientSearch = new BackgroundQuery(this);
+    return *m_clientSearch;
 }
 
 TMDServidor *CreateMDServidor()

@@ -22,6 +22,14 @@ public:
     SharedQuery SqlScript;      // runs the save statements
     SharedQuery QryPulse;       // pulse reading and board query, on fdcPulse
     MemTable cdsDashBoard;      // the rows on the dashboard
+
+    // Runs the client search's statements off the windows' thread, on a connection kept
+    // from one search to the next, so that only the process's first search meets a new
+    // server process. Made at the first search.
+    class BackgroundQuery &clientSearchRunner();
+
+private:
+    class BackgroundQuery *m_clientSearch = nullptr;
 };
 
 extern TMDServidor *MDServidor;

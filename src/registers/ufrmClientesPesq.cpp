@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,21 +65,23 @@ QLabel *helpLine(const QString &text, QWidget *parent, int size = 13, bool bold 
 
 TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
     : QDialog(parent)
+    , m_runner(MDServidor->clientSearchRunner())
 {
     const StallWatch::Activity opening("client search: opening");
-    m_count = new BackgroundQuery(this);
-    connect(m_count, &BackgroundQuery::finished, this, [](int, const PgResult &counted) {
-        SharedQuery &q = MDServidor->QryClientes;
-        if (q.isActive() && q.isPaged())
-            q.setTotal(counted.rows.isEmpty()
-                           ? 0
-                           : counted.rows.value(0, 0).value_or(QStringLiteral("0")).toInt());
+    connect(&m_runner, &BackgroundQuery::finished, this, [this](int run, const PgResult &result) {
+        if (run == m_pageRun) {
+            m_pageRun = 0;
+            pageCame(result.rows.raw());
+        } else if (run == m_countRun) {
+            m_countRun = 0;
+            SharedQuery &q = MDServidor->QryClientes;
+            if (q.isActive() && q.isPaged())
+                q.setTotal(result.rows.isEmpty()
+                               ? 0
+                               : result.rows.value(0, 0).value_or(QStringLiteral("0")).toInt());
+        }
     });
-    connect(m_count, &BackgroundQuery::failed, this, [this](int, const QString &message) {
-        PiscaMSG(
-            Info_Pesquisa,
-            QStringLiteral(" Só a primeira página: a contagem falhou (%1) ").arg(message.left(80)));
-    });
+    connect(&m_runner, &BackgroundQuery::failed, this, &TfrmClientesPesq::runFailed);
     setWindowTitle(QStringLiteral(" Pesquisa Clientes"));
     resize(1200, 540);
     auto *root = new QVBoxLayout(this);
@@ -191,9 +194,11 @@ TfrmClientesPesq::TfrmClientesPesq(QWidget *parent)
     pesqEdit->setFocus();
 }
 
-bool TfrmClientesPesq::counting() const
+TfrmClientesPesq::~TfrmClientesPesq()
 {
-    return m_count->pending();
+    // Closed while the server still works on it: the answer would find no window.
+    if (searching() || counting())
+        m_runner.cancel();
 }
 
 bool TfrmClientesPesq::hasRows() const
@@ -237,34 +242,43 @@ void TfrmClientesPesq::Pesquisa()
 
 void TfrmClientesPesq::Executa()
 {
-    const StallWatch::Activity running("client search: search");
     if (StrComando.isEmpty())
         return; // no search yet: nothing to order
     if (vfOrderBy.isEmpty())
         vfOrderBy = DefaultClientOrder();
-    SharedQuery &q = MDServidor->QryClientes;
     ReConnectServ();
-    m_count->cancel();
+    // The first page is read on the search's own connection: a search for a word common
+    // in names, or the first one a new server process plans, takes the server a while
+    // over 200,000 clients. A longer result is then counted there too, and the grid
+    // holds the whole of it, any row reached at once from the nearer end.
+    const SqlStatement search = StrComando;
+    const QString order = vfOrderBy;
+    m_source = PageSource{
+        [search, order](bool backward, const std::optional<Row> &) {
+            return SqlStatement{ClientPageSql(search.sql, order, backward), search.params};
+        },
+        false};
+    m_countRun = 0;
+    m_pageRun = m_runner.run(MDServidor->SrvConnect1.params(),
+                             SharedQuery::firstPageStatement(pageSize, m_source));
+    Info_Pesquisa->setText(QStringLiteral(" Pesquisando... "));
+}
+
+void TfrmClientesPesq::pageCame(const PgRawResult &page)
+{
+    const StallWatch::Activity showing("client search: first page");
+    Info_Pesquisa->clear();
+    SharedQuery &q = MDServidor->QryClientes;
     try {
-        // The first page now; a longer result is counted apart from the window (a word
-        // common in names takes the server a while over 200,000 clients), and then the
-        // grid holds the whole of it, any row reached at once from the nearer end.
-        const SqlStatement search = StrComando;
-        const QString order = vfOrderBy;
-        q.openPagedUncounted(
-            pageSize,
-            PageSource{
-                [search, order](bool backward, const std::optional<Row> &) {
-                    return SqlStatement{ClientPageSql(search.sql, order, backward), search.params};
-                },
-                false});
-        if (!q.isCounted())
-            m_count->run(q.connection().params(),
-                         {ClientCountSql(StrComando.sql), StrComando.params});
+        q.openPagedUncounted(pageSize, m_source, page);
     } catch (const std::exception &e) {
+        m_typedAhead.clear();
         ShowErrorBox(this, e);
         return;
     }
+    if (!q.isCounted())
+        m_countRun = m_runner.run(MDServidor->SrvConnect1.params(),
+                                  {ClientCountSql(StrComando.sql), StrComando.params});
     if (hasRows()) {
         DrawHelp->hide();
         Grid->setFocus();
@@ -275,6 +289,50 @@ void TfrmClientesPesq::Executa()
         PiscaMSG(Info_Pesquisa, QStringLiteral(" Nenhum Registro Encontrado "));
         pesqEdit->setFocus();
     }
+    replayTypedAhead();
+}
+
+void TfrmClientesPesq::runFailed(int run, const QString &message)
+{
+    if (run == m_pageRun) {
+        m_pageRun = 0;
+        Info_Pesquisa->clear();
+        // Keys typed for a result that did not come are not replayed on the old one.
+        m_typedAhead.clear();
+        pesqEdit->setFocus();
+        ShowErrorBox(this, std::runtime_error(message.toStdString()));
+    } else if (run == m_countRun) {
+        m_countRun = 0;
+        PiscaMSG(
+            Info_Pesquisa,
+            QStringLiteral(" Só a primeira página: a contagem falhou (%1) ").arg(message.left(80)));
+    }
+}
+
+void TfrmClientesPesq::done(int result)
+{
+    // Closed before the server answered: the answer would land in a window no one sees.
+    if (searching() || counting())
+        m_runner.cancel();
+    m_pageRun = 0;
+    m_countRun = 0;
+    m_typedAhead.clear();
+    QDialog::done(result);
+}
+
+void TfrmClientesPesq::replayTypedAhead()
+{
+    // In the order typed, to whichever part of the window has the focus now; a key that
+    // starts another search leaves the rest for that one's result, one that closes the
+    // window drops them.
+    while (!m_typedAhead.empty() && !searching() && isVisible()) {
+        const std::unique_ptr<QEvent> e = std::move(m_typedAhead.front());
+        m_typedAhead.erase(m_typedAhead.begin());
+        QWidget *target = focusWidget() ? focusWidget() : pesqEdit;
+        QCoreApplication::sendEvent(target, e.get());
+    }
+    if (!isVisible())
+        m_typedAhead.clear();
 }
 
 void TfrmClientesPesq::OrdenaPor(int section)
@@ -288,6 +346,24 @@ void TfrmClientesPesq::OrdenaPor(int section)
 
 bool TfrmClientesPesq::eventFilter(QObject *watched, QEvent *event)
 {
+    if (searching() && (watched == pesqEdit || watched == Grid) &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // Esc leaves as ever (the search is given up with the window); the search box
+        // still takes text. Keys that act on a result wait for it and act then, as
+        // typed (the name, Enter, Enter again to pick the first row); beyond a screenful
+        // of them, the rest are dropped.
+        static const QSet<int> onResult{
+            Qt::Key_Return,   Qt::Key_Enter, Qt::Key_Up,  Qt::Key_Down, Qt::Key_PageUp,
+            Qt::Key_PageDown, Qt::Key_Home,  Qt::Key_End, Qt::Key_Tab,  Qt::Key_Backtab};
+        if (key != Qt::Key_Escape && (watched == Grid || onResult.contains(key))) {
+            constexpr std::size_t typedAheadMax = 256;
+            if (m_typedAhead.size() < typedAheadMax)
+                m_typedAhead.push_back(
+                    std::unique_ptr<QEvent>(static_cast<QKeyEvent *>(event)->clone()));
+            return true;
+        }
+    }
     if (watched == pesqEdit && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         Info_Pesquisa->clear();

@@ -5,7 +5,12 @@
 // result fills the shared clients query a page at a time, and the row picked stays
 // current there for the caller.
 
+#include "data/SharedQuery.h"
+
 #include <QDialog>
+
+#include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +22,7 @@ class TfrmClientesPesq : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmClientesPesq(QWidget *parent = nullptr);
+    ~TfrmClientesPesq() override;
 
     QLineEdit *pesqEdit;
     QTableView *Grid;
@@ -25,8 +31,10 @@ public:
 
     // Builds the statement from the search box and runs it.
     void Pesquisa();
-    // Runs the last statement with the current order: the first page shows at once; a
-    // longer result is counted apart from the window and takes its whole length then.
+    // Runs the last statement with the current order, off the window: the first page
+    // shows when it comes, and a longer result is counted apart and takes its whole
+    // length then. Keys pressed meanwhile wait and act on the result, as typed; closing
+    // the window gives the search up.
     void Executa();
     // A click on the title of column `section`.
     void OrdenaPor(int section);
@@ -34,8 +42,12 @@ public:
 
     // Rows fetched at a time.
     static constexpr int pageSize = 200;
+    // The first page of the search has not come yet.
+    bool searching() const { return m_pageRun != 0; }
     // The result is longer than its first page and still being counted.
-    bool counting() const;
+    bool counting() const { return m_countRun != 0; }
+
+    void done(int result) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,6 +55,13 @@ protected:
 private:
     void syncCurrent();
     bool hasRows() const;
+    void pageCame(const PgRawResult &page);
+    void runFailed(int run, const QString &message);
+    void replayTypedAhead();
     DataSetModel *m_model;
-    class BackgroundQuery *m_count;
+    class BackgroundQuery &m_runner;
+    PageSource m_source;
+    int m_pageRun = 0;
+    int m_countRun = 0;
+    std::vector<std::unique_ptr<QEvent>> m_typedAhead;
 };

@@ -51,6 +51,13 @@ QList<int> ids(const SharedQuery &q)
     return out;
 }
 
+// Enter in the search box, and the wait for the first page (read off the window).
+void search(TfrmClientesPesq &pesq)
+{
+    QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+    QTRY_VERIFY(!pesq.searching());
+}
+
 } // namespace
 
 class TestClientesPesq : public QObject {
@@ -215,7 +222,7 @@ private slots:
         pesq.show();
         QVERIFY(QTest::qWaitForWindowActive(&pesq));
         typeText(pesq.pesqEdit, typed);
-        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        search(pesq);
         const SharedQuery &q = MDServidor->QryClientes;
         QVERIFY(q.isActive());
         QCOMPARE(ids(q), found);
@@ -278,7 +285,7 @@ private slots:
             pesq.pesqEdit->insert("maria");
         }
         QCOMPARE(pesq.pesqEdit->text(), QString("MARIA"));
-        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        search(pesq);
         QCOMPARE(ids(MDServidor->QryClientes), QList<int>{5});
     }
 
@@ -294,13 +301,15 @@ private slots:
         QCOMPARE(vfOrderBy, QString());
 
         QTest::keyClicks(pesq.pesqEdit, "$3325");
-        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        search(pesq);
         SharedQuery &q = MDServidor->QryClientes;
         QCOMPARE(q.text("cli_fantasia"), QString("CENTO E VINTE E TRES")); // by trade name
         pesq.Grid->horizontalHeader()->sectionClicked(0);
+        QTRY_VERIFY(!pesq.searching());
         QCOMPARE(vfOrderBy, QString(" ORDER BY cli_id,  CLI_FANTASIA"));
         QCOMPARE(q.text("cli_id"), QString("1"));
         pesq.Grid->horizontalHeader()->sectionClicked(cnpj);
+        QTRY_VERIFY(!pesq.searching());
         QCOMPARE(vfOrderBy, QString(" ORDER BY cli_cnpj"));
         QCOMPARE(q.text("cli_id"), QString("1")); // 12.345... first, the NULL CNPJ last
         q.last();
@@ -317,7 +326,7 @@ private slots:
             pesq.show();
             QVERIFY(QTest::qWaitForWindowActive(&pesq));
             QTest::keyClicks(pesq.pesqEdit, "=T");
-            QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+            search(pesq);
             QTest::keyClick(pesq.pesqEdit, Qt::Key_Escape);
             QVERIFY(!pesq.isVisible());
             QCOMPARE(pesq.result(), int(QDialog::Rejected));
@@ -330,6 +339,7 @@ private slots:
         pesq.show();
         QVERIFY(QTest::qWaitForWindowActive(&pesq));
         pesq.Grid->horizontalHeader()->sectionClicked(0);
+        QTRY_VERIFY(!pesq.searching());
         QCOMPARE(ids(MDServidor->QryClientes), (QList<int>{3, 123}));
         pesq.Grid->setFocus();
         QCOMPARE(pesq.pesqEdit->text(), QString("CONTÁBIL EXATA")); // entering the grid
@@ -359,10 +369,13 @@ private slots:
         pesq.show();
         QVERIFY(QTest::qWaitForWindowActive(&pesq));
         QTest::keyClicks(pesq.pesqEdit, "LONGA");
-        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
         QAbstractItemModel *m = pesq.Grid->model();
-        QCOMPARE(m->rowCount(), 200);
-        QVERIFY(pesq.counting());
+        QList<int> shown; // the rows the grid had each time it was filled anew
+        QObject watching;
+        connect(m, &QAbstractItemModel::modelReset, &watching,
+                [m, &shown] { shown << m->rowCount(); });
+        search(pesq);
+        QCOMPARE(shown.value(0), 200);
         QTRY_COMPARE(m->rowCount(), 450);
         QVERIFY(!pesq.counting());
         QVERIFY(!m->canFetchMore({}));
@@ -381,10 +394,77 @@ private slots:
             QCOMPARE(name(r), QString("LONGA %1").arg(r + 1, 4, 10, QChar('0')));
         // Ordered by number instead: the same from either end.
         pesq.Grid->horizontalHeader()->sectionClicked(0); // by number, then by name
-        QTRY_VERIFY(!pesq.counting());
+        QTRY_VERIFY(!pesq.searching() && !pesq.counting());
         QCOMPARE(name(0), QString("LONGA 0001"));
         QCOMPARE(name(449), QString("LONGA 0450"));
         TestDatabase::query(raw.get(), "DELETE FROM clientes WHERE cli_id > 1000");
+    }
+
+    // The search runs off the window: held up on the server (a lock here), the window
+    // paints and takes keys. Keys typed meanwhile act on the result as typed; Esc leaves
+    // as ever; a window closed meanwhile leaves nothing behind.
+    void searchHeldUpOnTheServer()
+    {
+        std::unique_ptr<PGconn, PgConnCloser> locker(data->db.connect());
+        const auto lock = [&locker] {
+            TestDatabase::query(locker.get(), "BEGIN");
+            TestDatabase::query(locker.get(), "LOCK TABLE clientes IN ACCESS EXCLUSIVE MODE");
+        };
+        const auto unlock = [&locker] { TestDatabase::query(locker.get(), "COMMIT"); };
+
+        // Typed ahead: the name, Enter, and Enter again to pick the first row.
+        {
+            TfrmClientesPesq pesq;
+            pesq.show();
+            QVERIFY(QTest::qWaitForWindowActive(&pesq));
+            lock();
+            QTest::keyClicks(pesq.pesqEdit, "MARIA");
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+            QVERIFY(pesq.searching());
+            QVERIFY(pesq.Info_Pesquisa->text().contains("Pesquisando"));
+            QTest::qWait(100);
+            QVERIFY(pesq.searching()); // still held up, and the window goes on
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+            QVERIFY(pesq.isVisible());
+            unlock();
+            QTRY_VERIFY(!pesq.isVisible());
+            QCOMPARE(pesq.result(), int(QDialog::Accepted));
+            QCOMPARE(MDServidor->QryClientes.text("cli_id"), QString("5"));
+        }
+        // Esc leaves at once; the search's result never lands in the shared query.
+        {
+            TfrmClientesPesq pesq;
+            pesq.show();
+            QVERIFY(QTest::qWaitForWindowActive(&pesq));
+            lock();
+            pesq.pesqEdit->setText("ZZZ");
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+            QVERIFY(pesq.searching());
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_Escape);
+            QVERIFY(!pesq.isVisible());
+            QCOMPARE(pesq.result(), int(QDialog::Rejected));
+            QVERIFY(!pesq.searching());
+            unlock();
+            QTest::qWait(200);
+            QCOMPARE(ids(MDServidor->QryClientes), QList<int>{5}); // the last result stands
+        }
+        // Closed while the server is held up: the next window's search is answered.
+        {
+            TfrmClientesPesq pesq;
+            pesq.show();
+            QVERIFY(QTest::qWaitForWindowActive(&pesq));
+            lock();
+            pesq.pesqEdit->setText("OFICINA");
+            QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+            QVERIFY(pesq.searching());
+        }
+        unlock();
+        TfrmClientesPesq pesq;
+        pesq.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pesq));
+        pesq.pesqEdit->setText("100%");
+        search(pesq);
+        QCOMPARE(ids(MDServidor->QryClientes), QList<int>{2});
     }
 
     void lookupText()
@@ -401,7 +481,7 @@ private slots:
         ModalDriver d{{Qt::Key_Down, Qt::Key_Return}};
         d.inspect = [](QWidget *dialog) {
             auto *pesq = static_cast<TfrmClientesPesq *>(dialog);
-            QCOMPARE(pesq->Grid->model()->rowCount(), 1);
+            QTRY_COMPARE(pesq->Grid->model()->rowCount(), 1);
         };
         d.start();
         QCOMPARE(LookupClientText(nullptr, "OFICINA", miss), QString("5 - OFICINA MARIA"));
@@ -434,7 +514,7 @@ private slots:
         pesq.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&pesq));
         pesq.pesqEdit->setFocus();
-        QTest::keyClick(pesq.pesqEdit, Qt::Key_Return);
+        search(pesq);
         QCOMPARE(ids(MDServidor->QryClientes), QList<int>{});
     }
 

@@ -332,8 +332,10 @@ private slots:
             seenClass = w->metaObject()->className();
             at = w->pos();
             centre = w->frameGeometry().center();
-            if (auto *c = qobject_cast<TfrmClientesPesq *>(w))
+            if (auto *c = qobject_cast<TfrmClientesPesq *>(w)) {
+                QTRY_VERIFY(!c->searching()); // the list comes off the window
                 rows = c->Grid->model()->rowCount();
+            }
         };
         search.start();
         key(Qt::Key_Return);
