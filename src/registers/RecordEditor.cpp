@@ -47,13 +47,10 @@ const QString unconfirmedText = QStringLiteral("Gravação não confirmada: grav
 // formatted notes, on one line and not too long to read.
 QString valueForQuestion(const QString &column, const Value &value)
 {
-    QString text = Trim(DataSet::displayText(column, value));
-    if (LooksLikeRtf(text))
-        text = Trim(RtfToPlainText(text));
-    text = text.simplified();
+    const QString text = PlainTextExcerpt(Trim(DataSet::displayText(column, value)), 60);
     if (text.isEmpty())
         return QStringLiteral("(vazio)");
-    return text.size() > 60 ? text.left(59) + QChar(0x2026) : text;
+    return text;
 }
 
 // Saves that find their columns changed back and forth under them give up after this many
