@@ -43,6 +43,20 @@ SET LOCAL maintenance_work_mem = '256MB';
 
 TRUNCATE clientes, habilidades, zimbeta RESTART IDENTITY;
 
+-- The seed stands for years of data that never went through the history: the history
+-- starts empty, and the load writes none (its triggers are off until the end of this
+-- transaction). A database made before the history existed has none of it.
+DO $$
+BEGIN
+    IF to_regclass('public.historico') IS NOT NULL THEN
+        TRUNCATE public.historico RESTART IDENTITY;
+        ALTER TABLE habilidades DISABLE TRIGGER habilidades_historico;
+        ALTER TABLE clientes DISABLE TRIGGER clientes_historico;
+        ALTER TABLE zimbeta DISABLE TRIGGER zimbeta_historico;
+    END IF;
+END;
+$$;
+
 -- Filling a table under its indexes (the trigram ones above all) takes several times
 -- longer than building them afterwards: every index of clientes and zimbeta but their keys
 -- is set aside and made again at the end, from its own definition.
@@ -847,6 +861,16 @@ FROM clientes \g /dev/null
 SELECT setval(pg_get_serial_sequence('zimbeta', 'zim_id'), coalesce(max(zim_id), 1),
               max(zim_id) IS NOT NULL)
 FROM zimbeta \g /dev/null
+
+DO $$
+BEGIN
+    IF to_regclass('public.historico') IS NOT NULL THEN
+        ALTER TABLE habilidades ENABLE TRIGGER habilidades_historico;
+        ALTER TABLE clientes ENABLE TRIGGER clientes_historico;
+        ALTER TABLE zimbeta ENABLE TRIGGER zimbeta_historico;
+    END IF;
+END;
+$$;
 
 COMMIT;
 

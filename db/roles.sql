@@ -9,6 +9,8 @@
 --           the shell's history), the environment variable ZIMBETA_ROLE_PASSWORD.
 --
 -- The role may read, add and change rows of the three tables (the program deletes none),
+-- read the history of their changes (db/history.sql; it can neither change nor delete it,
+-- nor turn off the triggers that write it),
 -- take keys from their sequences, read the dashboard's counter pulsezimbeta and reset it
 -- through pulsezimbeta_reset (which runs as the tables' owner and takes only the
 -- counter's own values), listen on the channel pulsezimbeta and connect to this database.
@@ -137,6 +139,30 @@ BEGIN
 END
 $$;
 
+-- The history (db/history.sql): the table and the functions its triggers run belong to
+-- the tables' owner, so that they write it whoever changes a row, and the role can neither
+-- replace nor drop them; the triggers are on.
+DO $$
+DECLARE
+    owner text := (SELECT tableowner FROM pg_tables
+                    WHERE schemaname = 'public' AND tablename = 'zimbeta');
+    tab text;
+BEGIN
+    IF to_regclass('public.historico') IS NULL
+       OR to_regprocedure('public.historico_zimbeta()') IS NULL
+       OR to_regprocedure('public.historico_clientes()') IS NULL
+       OR to_regprocedure('public.historico_habilidades()') IS NULL THEN
+        RAISE EXCEPTION 'the history is missing: run db/history.sql in this database as the '
+                        'owner of its tables, then this script again';
+    END IF;
+    EXECUTE format('ALTER TABLE public.historico OWNER TO %I', owner);
+    FOREACH tab IN ARRAY ARRAY['zimbeta', 'clientes', 'habilidades'] LOOP
+        EXECUTE format('ALTER FUNCTION public.historico_%s() OWNER TO %I', tab, owner);
+        EXECUTE format('ALTER TABLE public.%1$I ENABLE TRIGGER %1$s_historico', tab);
+    END LOOP;
+END
+$$;
+
 -- Schema public: using it, never creating in it. PostgreSQL 15 gives PUBLIC no CREATE
 -- there; a database made by an older server may still do so.
 REVOKE CREATE ON SCHEMA public FROM PUBLIC;
@@ -149,6 +175,9 @@ REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"role";
 REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM :"role";
 -- nextval only (USAGE): setval (UPDATE) could run a key sequence to its end.
 GRANT SELECT, INSERT, UPDATE ON public.habilidades, public.clientes, public.zimbeta TO :"role";
+-- The history is read, never written, by the role: the triggers write it as its owner
+-- (also its key, from the identity sequence, on which the role has no right).
+GRANT SELECT ON public.historico TO :"role";
 GRANT USAGE, SELECT
     ON SEQUENCE public.habilidades_hab_id_seq, public.clientes_cli_id_seq,
                 public.zimbeta_zim_id_seq TO :"role";

@@ -186,3 +186,6 @@ $$;
 
 -- The dashboard's change counter, what moves it and the boards' reset.
 \ir pulse.sql
+
+-- Who changed what: the history table and the triggers that write it.
+\ir history.sql

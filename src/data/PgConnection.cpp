@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QThread>
 
 #include <libpq-fe.h>
@@ -229,7 +230,7 @@ void PgConnection::open()
         encoding.toUtf8(),
         QByteArray::number(timeout),
         QByteArrayLiteral("-c DateStyle=ISO -c IntervalStyle=postgres -c lc_monetary=C"),
-        QByteArrayLiteral("Zimbeta"),
+        workstationName(),
         QByteArrayLiteral("1"),
         QByteArray::number(keepaliveIdle),
         QByteArrayLiteral("2"),
@@ -264,6 +265,39 @@ void PgConnection::open()
     PQsetnonblocking(m_conn, 1);
     ++m_serial; // no statement is prepared on this connection yet
     setCanceller(m_conn);
+}
+
+QByteArray PgConnection::applicationNameFor(const QString &hostName)
+{
+    // The server keeps NAMEDATALEN - 1 = 63 bytes of it.
+    constexpr qsizetype maxBytes = 63;
+    QByteArray name;
+    for (const QChar c : hostName) {
+        if (name.size() == maxBytes)
+            break;
+        const char16_t u = c.unicode();
+        name += (u >= 0x20 && u < 0x7f) ? char(u) : '?';
+    }
+    name = name.trimmed();
+    return name.isEmpty() ? QByteArrayLiteral("Zimbeta") : name;
+}
+
+QByteArray PgConnection::workstationName()
+{
+    static const QByteArray name = applicationNameFor(QSysInfo::machineHostName());
+    return name;
+}
+
+void PgConnection::setProgramUser(const QString &identity)
+{
+    QMutexLocker lock(lockUnlessAwaitedHere());
+    m_programUser = identity;
+}
+
+QString PgConnection::programUser() const
+{
+    QMutexLocker lock(lockUnlessAwaitedHere());
+    return m_programUser;
 }
 
 void PgConnection::setCanceller(PGconn *conn)
@@ -504,6 +538,23 @@ PgRawResult PgConnection::query(const QString &sql, const QList<Value> &params)
         }
         return res;
     };
+
+    // The program's user, when this session was not told it yet (a new connection, a
+    // switch of user). Inside a transaction block the setting would be undone with a
+    // rollback, so there it counts as told only once stated outside one.
+    const QString stated = m_statedSerial == m_serial ? m_statedUser : QString();
+    if (m_programUser != stated) {
+        const QByteArray identity = m_programUser.toUtf8();
+        const char *value[] = {identity.constData()};
+        roundTrip([&] {
+            return PQsendQueryParams(m_conn, "SELECT set_config('zimbeta.usuario', $1, false)", 1,
+                                     nullptr, value, nullptr, nullptr, 0);
+        });
+        if (PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+            m_statedSerial = m_serial;
+            m_statedUser = m_programUser;
+        }
+    }
 
     const QByteArray text = sql.toUtf8();
     const int nParams = int(values.size());

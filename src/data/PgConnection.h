@@ -176,6 +176,21 @@ public:
     QString param(const QString &name) const;
     void setParam(const QString &name, const QString &value);
 
+    // The program's user on this connection, '<hab_id>:<login>' (empty: nobody logged
+    // in). The history triggers record it with every change. It is stated to the server
+    // (set_config('zimbeta.usuario', ...)) before the next statement, and again before the
+    // first statement whenever the connection was opened again, whoever opened it: a
+    // write never goes out under the user of a session that no longer exists, nor under
+    // the one before a switch.
+    void setProgramUser(const QString &identity);
+    QString programUser() const;
+
+    // What the connections give the server as application_name: the workstation's host
+    // name, printable ASCII only (anything else becomes '?') and at most 63 bytes (the
+    // server cuts longer ones); "Zimbeta" when there is none.
+    static QByteArray workstationName();
+    static QByteArray applicationNameFor(const QString &hostName);
+
     // Opens the connection when it is closed; throws DbError when the server cannot be
     // reached or refuses. The connect time-out comes from the site settings.
     void open();
@@ -258,6 +273,10 @@ private:
     QMutex m_cancelMutex;
     std::shared_ptr<struct pg_cancel> m_canceller;
     Params m_params;
+    QString m_programUser;
+    // What the session of connection m_statedSerial was told (a new session: nothing).
+    QString m_statedUser;
+    quint64 m_statedSerial = 0;
     PGconn *m_conn = nullptr;
     qint64 m_statementTimeoutMs = -1; // -1: the site setting
     // The thread running the waiter's events in the middle of a statement, if any.

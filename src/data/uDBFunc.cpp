@@ -92,6 +92,11 @@ bool ReConnectServ()
     return false;
 }
 
+void StateProgramUser(const QString &habId, const QString &login)
+{
+    MDServidor->SrvConnect1.setProgramUser(habId.isEmpty() ? QString() : habId + u':' + login);
+}
+
 void CommitServ()
 {
     MDServidor->SrvConnect1.close();

@@ -14,6 +14,10 @@ void SetReconnectWindowHook(std::function<void(const QString &reason)> hook);
 
 bool ConnectServ();
 bool ReConnectServ(); // always false
+// Who the program works for from now on, told to the server on the connection that
+// writes (the main one) for the history: at login, and with an empty habId at a switch of
+// user. The other connections only read (the pulse's also resets the boards' counter).
+void StateProgramUser(const QString &habId, const QString &login);
 void CommitServ();
 void RollBackServ();
 void ConnectLocal();

@@ -533,6 +533,8 @@ void TfrmPrincipal::TrocaUsuario()
     if (!SettleUnsavedWork(this, QStringLiteral("trocar de usuário")))
         return;
     CloseUserWindows();
+    // Until the next login, a write is nobody's.
+    StateProgramUser(QString(), QString());
     if (frmDiag_Login)
         frmDiag_Login->resetForSwitch();
     vgSair = false;

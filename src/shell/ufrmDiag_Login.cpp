@@ -512,6 +512,7 @@ void TfrmDiag_Login::TrataLogin()
     }
     Gauga(10, QStringLiteral(" Benvindo Zimbeta"));
     LerDadosUsuario(q);
+    StateProgramUser(vgUserLogado.ID, vgUserLogado.UserLogin);
     // The save below writes the Recentes and Filtro entries of this login whatever they
     // hold; they must be hers, not those of whoever was logged in before.
     ReadPerUserSettings();

@@ -6,6 +6,7 @@
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <QTest>
 #include <QThread>
 
@@ -150,6 +151,119 @@ private slots:
         QVERIFY(!c.isOpen());
         c.open(); // and it can be opened again
         QVERIFY(c.isOpen());
+    }
+
+    // An appointment, 900001 (clear of the keys the sequence hands out), and no history.
+    static void oneAppointmentNoHistory(PGconn *admin)
+    {
+        TestDatabase::query(admin, "DELETE FROM zimbeta WHERE zim_id = 900001");
+        TestDatabase::query(admin, "INSERT INTO zimbeta (zim_id, zim_st) VALUES (900001, '0')");
+        TestDatabase::query(admin, "TRUNCATE historico");
+    }
+
+    // The program's user reaches the history with the first write of every session the
+    // connection opens, however the one before ended.
+    void programUserOnEverySession_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("open only") << "none";
+        QTest::newRow("closed and opened (reconnect window)") << "reopen";
+        QTest::newRow("ended by the server") << "terminate";
+        QTest::newRow("past the statement deadline") << "deadline";
+    }
+    void programUserOnEverySession()
+    {
+        QFETCH(QString, how);
+        std::unique_ptr<PGconn, PgConnCloser> admin(db->connect());
+        oneAppointmentNoHistory(admin.get());
+        TcpProxy proxy(db->host(), db->port());
+        QVERIFY(proxy.listening());
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(proxy.address(), db->name(), db->password()));
+        c.setStatementTimeout(700);
+        c.setProgramUser("7:ANA");
+        c.open();
+        QCOMPARE(c.exec("SELECT 1").rows.size(), 1);
+        if (how == u"reopen") {
+            c.close();
+            c.open();
+        } else if (how == u"terminate") {
+            TestDatabase::query(admin.get(), "SELECT pg_terminate_backend($1::int)",
+                                {QString::number(c.backendPid())});
+            QVERIFY_THROWS_EXCEPTION(DbError, c.exec("SELECT 1"));
+            c.open();
+        } else if (how == u"deadline") {
+            proxy.stall();
+            QVERIFY_THROWS_EXCEPTION(DbError, c.exec("SELECT 1"));
+            proxy.forward();
+            c.open();
+        }
+        c.exec("UPDATE zimbeta SET zim_st = '1' WHERE zim_id = 900001");
+        const PgRows rows = TestDatabase::query(
+            admin.get(), "SELECT his_usuario_id, his_usuario, his_estacao FROM historico");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0], std::optional<QString>("7"));
+        QCOMPARE(rows[0][1], std::optional<QString>("ANA"));
+        QCOMPARE(*rows[0][2], QString::fromLatin1(PgConnection::workstationName()));
+    }
+
+    // A switch of user holds from the next statement on, also when it came in the middle
+    // of a transaction that was then rolled back (which undoes a setting made in it).
+    void programUserSwitches()
+    {
+        std::unique_ptr<PGconn, PgConnCloser> admin(db->connect());
+        oneAppointmentNoHistory(admin.get());
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        c.open();
+        c.exec("UPDATE zimbeta SET zim_st = '1' WHERE zim_id = 900001"); // nobody yet
+        c.setProgramUser("7:ANA");
+        c.exec("UPDATE zimbeta SET zim_st = '2' WHERE zim_id = 900001");
+        c.exec("BEGIN");
+        c.setProgramUser("8:BIA");
+        c.exec("SELECT 1");
+        c.exec("ROLLBACK");
+        c.exec("UPDATE zimbeta SET zim_st = '3' WHERE zim_id = 900001");
+        c.setProgramUser(QString()); // logged out
+        c.exec("UPDATE zimbeta SET zim_st = '4' WHERE zim_id = 900001");
+        const PgRows rows = TestDatabase::query(
+            admin.get(), "SELECT coalesce(his_usuario_id::text, '-') || ' ' || his_usuario "
+                         "FROM historico ORDER BY his_id");
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(*rows[0][0], QString("- "));
+        QCOMPARE(*rows[1][0], QString("7 ANA"));
+        QCOMPARE(*rows[2][0], QString("8 BIA"));
+        QCOMPARE(*rows[3][0], QString("- "));
+    }
+
+    // The workstation's name as the server gets it (and the history records it).
+    void applicationName_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("plain") << "ESTACAO-3" << QByteArray("ESTACAO-3");
+        QTest::newRow("none") << "" << QByteArray("Zimbeta");
+        QTest::newRow("blanks only") << "  " << QByteArray("Zimbeta");
+        QTest::newRow("accents and controls")
+            << QString::fromUtf8("caixa-ção\t1") << QByteArray("caixa-??o?1");
+        QTest::newRow("control character") << QString("pc") + QChar(7) << QByteArray("pc?");
+        QTest::newRow("long") << QString(100, 'a') << QByteArray(63, 'a');
+    }
+    void applicationName()
+    {
+        QFETCH(QString, host);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(PgConnection::applicationNameFor(host), expected);
+    }
+    void applicationNameIsTheWorkstation()
+    {
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(server, db->name(), db->password()));
+        c.open();
+        QCOMPARE(c.exec("SELECT current_setting('application_name')").rows.at(0).at(0),
+                 Value(QString::fromLatin1(PgConnection::workstationName())));
+        QCOMPARE(PgConnection::workstationName(),
+                 PgConnection::applicationNameFor(QSysInfo::machineHostName()));
     }
 
     // A server that stops answering in the middle of a statement (the connection stays

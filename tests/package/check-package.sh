@@ -65,6 +65,7 @@ expected="-rwxr-xr-x ./usr/bin/zimbeta
 -rw-r--r-- ./etc/zimbeta/zimbeta.conf
 -rw-r--r-- ./usr/share/zimbeta/schema.sql
 -rw-r--r-- ./usr/share/zimbeta/pulse.sql
+-rw-r--r-- ./usr/share/zimbeta/history.sql
 -rw-r--r-- ./usr/share/applications/zimbeta.desktop
 -rw-r--r-- ./usr/share/zimbeta/autostart/zimbeta.desktop
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/zimbeta.svg"

@@ -237,6 +237,31 @@ private slots:
         QCOMPARE(clients.size(), 1);
         clientId = *clients[0][0];
 
+        // Both saves are in the history under the logged-in user, this workstation and
+        // the role; the new user's password only as changed.
+        const PgRows history = TestDatabase::query(
+            raw.get(),
+            "SELECT his_tabela, his_operacao, his_usuario_id = (SELECT hab_id FROM habilidades "
+            "WHERE hab_login = 'JOAO'), his_usuario, his_estacao, his_papel, "
+            "his_alteracoes->'hab_pass' = '{\"alterada\": true}', "
+            "his_alteracoes->'cli_fantasia'->>'para', his_alteracoes::text FROM historico "
+            "WHERE (his_tabela, his_chave) IN (('habilidades', $1), ('clientes', $2)) "
+            "ORDER BY his_id",
+            {userId, clientId});
+        QCOMPARE(history.size(), 2);
+        for (const auto &row : history) {
+            QCOMPARE(*row[1], QString("I"));
+            QCOMPARE(*row[2], QString("t"));
+            QCOMPARE(*row[3], QString("JOAO"));
+            QCOMPARE(*row[4], QString::fromLatin1(PgConnection::workstationName()));
+            QCOMPARE(*row[5], role);
+            QVERIFY(!row[8]->contains(MD5("ana123"), Qt::CaseInsensitive));
+        }
+        QCOMPARE(*history[0][0], QString("habilidades"));
+        QCOMPARE(*history[0][6], QString("t"));
+        QCOMPARE(*history[1][0], QString("clientes"));
+        QCOMPARE(*history[1][7], QString("PADARIA NOVA"));
+
         // F3: the client search, and the register shows what it found.
         ModalDriver search{{Qt::Key_Return}};
         search.inspect = [](QWidget *dialog) {
@@ -343,6 +368,29 @@ private slots:
         QTest::newRow("delete an appointment") << "DELETE FROM zimbeta";
         QTest::newRow("large object from bytes") << "SELECT lo_from_bytea(0, 'x'::bytea)";
         QTest::newRow("large object") << "SELECT lo_creat(-1)";
+        // The history: read only, and whatever writes it stays on.
+        QTest::newRow("change the history") << "UPDATE historico SET his_usuario = 'X'";
+        QTest::newRow("delete the history") << "DELETE FROM historico";
+        QTest::newRow("truncate the history") << "TRUNCATE historico";
+        QTest::newRow("write history") << "INSERT INTO historico (his_tabela, his_chave, "
+                                          "his_momento, his_operacao, his_alteracoes, "
+                                          "his_papel) VALUES ('zimbeta', 1, now(), 'U', '{}', "
+                                          "'x')";
+        QTest::newRow("history's key") << "SELECT nextval('historico_his_id_seq')";
+        QTest::newRow("history's key to its end")
+            << "SELECT setval('historico_his_id_seq', 9223372036854775807)";
+        QTest::newRow("turn the trigger off")
+            << "ALTER TABLE zimbeta DISABLE TRIGGER zimbeta_historico";
+        QTest::newRow("turn every trigger off") << "ALTER TABLE clientes DISABLE TRIGGER ALL";
+        QTest::newRow("drop the trigger") << "DROP TRIGGER habilidades_historico ON habilidades";
+        QTest::newRow("triggers skipped for the session")
+            << "SET session_replication_role = replica";
+        QTest::newRow("drop the trigger's function") << "DROP FUNCTION historico_zimbeta()";
+        QTest::newRow("replace the trigger's function")
+            << "CREATE OR REPLACE FUNCTION public.historico_zimbeta() RETURNS trigger "
+               "LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; END $$";
+        QTest::newRow("own the trigger's function")
+            << "ALTER FUNCTION historico_clientes() OWNER TO CURRENT_USER";
     }
     void refused()
     {
@@ -350,6 +398,33 @@ private slots:
         std::unique_ptr<PGconn, PgConnCloser> conn(connectAs(role, password, db->name()));
         QCOMPARE(PQstatus(conn.get()), CONNECTION_OK);
         QCOMPARE(failureOf(conn.get(), sql), QString("42501")); // insufficient privilege
+    }
+
+    // The role reads the history, and what it writes through plain SQL is there under its
+    // own name, with no program user (it stated none).
+    void historyAsTheRole()
+    {
+        std::unique_ptr<PGconn, PgConnCloser> conn(connectAs(role, password, db->name()));
+        QCOMPARE(PQstatus(conn.get()), CONNECTION_OK);
+        const PgRows key = TestDatabase::query(
+            conn.get(),
+            "INSERT INTO clientes (cli_fantasia) VALUES ('PELO PSQL') RETURNING cli_id");
+        TestDatabase::query(conn.get(), "UPDATE clientes SET cli_sit = '2' WHERE cli_id = $1",
+                            {*key[0][0]});
+        const PgRows rows = TestDatabase::query(
+            conn.get(),
+            "SELECT his_operacao, his_usuario_id, his_usuario, his_papel, his_estacao, "
+            "his_alteracoes->'cli_sit'->>'para' FROM historico "
+            "WHERE his_tabela = 'clientes' AND his_chave = $1 ORDER BY his_id",
+            {*key[0][0]});
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(*rows[0][0], QString("I"));
+        QCOMPARE(*rows[1][0], QString("U"));
+        QCOMPARE(rows[1][1], std::optional<QString>());
+        QCOMPARE(*rows[1][2], QString());
+        QCOMPARE(*rows[1][3], role);
+        QCOMPARE(*rows[1][4], QString());
+        QCOMPARE(*rows[1][5], QString("2"));
     }
 
     // The reset takes the counter's own values only.
@@ -483,11 +558,11 @@ private:
     QStringList programSessionUsers()
     {
         QStringList users;
-        for (const auto &row :
-             TestDatabase::query(raw.get(),
-                                 "SELECT DISTINCT usename FROM pg_stat_activity "
-                                 "WHERE datname = $1 AND application_name = 'Zimbeta'",
-                                 {db->name()}))
+        for (const auto &row : TestDatabase::query(
+                 raw.get(),
+                 "SELECT DISTINCT usename FROM pg_stat_activity "
+                 "WHERE datname = $1 AND application_name = $2",
+                 {db->name(), QString::fromLatin1(PgConnection::workstationName())}))
             users << row[0].value_or(QString());
         return users;
     }
