@@ -233,7 +233,7 @@ SqlStatement HistoryStatement(const HistoryFilter &filter, int limit, const Hist
     s.sql = QStringLiteral("SELECT his_id, his_tabela, his_chave, his_momento::text, his_operacao,"
                            " his_alteracoes::text, his_usuario, his_estacao, his_papel"
                            " FROM historico WHERE TRUE");
-    const auto param = [&s](const QString &value) {
+    const auto param = [&s](const QString &value) -> QString {
         s.params << Value(value);
         return u'$' + QString::number(s.params.size());
     };

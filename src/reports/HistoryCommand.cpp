@@ -195,14 +195,6 @@ int RunFromArguments(const QStringList &arguments)
     };
     if (!sink.open(o.output, &error))
         return writeFailed(error);
-    if (o.csv) {
-        QStringList header;
-        for (const QString &caption : HistoryCsvHeader())
-            header << CsvField(caption);
-        // The mark tells spreadsheet programs that the file is UTF-8, as in the reports.
-        if (!sink.write("\xEF\xBB\xBF" + (header.join(u';') + QStringLiteral("\r\n")).toUtf8()))
-            return writeFailed(sink.errorString());
-    }
     qsizetype changes = 0;
     std::optional<HistoryEntry> last;
     for (;;) {
@@ -220,6 +212,14 @@ int RunFromArguments(const QStringList &arguments)
             return ReportDatabaseError;
         }
         QString text;
+        // The header once the server has answered: a failure leaves nothing written.
+        if (o.csv && !last) {
+            QStringList header;
+            for (const QString &caption : HistoryCsvHeader())
+                header << CsvField(caption);
+            // The mark tells spreadsheet programs that the file is UTF-8, as in the reports.
+            text = QStringLiteral("\uFEFF") + header.join(u';') + QStringLiteral("\r\n");
+        }
         if (o.csv) {
             for (const HistoryEntry &e : std::as_const(page))
                 for (const QStringList &row : HistoryCsvRows(e)) {

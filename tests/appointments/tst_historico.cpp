@@ -1,7 +1,9 @@
 #include "appointments/ufrmZimbeta.h"
 #include "appointments/ufrmZimbetaPanel.h"
+#include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/Timing.h"
+#include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 #include "foundation/uSounds.h"
 #include "registers/RecordEditor.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -22,21 +25,6 @@
 #include <ctime>
 
 namespace {
-
-// The history table as the database that keeps one has it.
-const char *historyTable = R"(
-CREATE TABLE IF NOT EXISTS historico (
-    his_id          bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-    his_tabela      text        NOT NULL,
-    his_chave       integer     NOT NULL,
-    his_momento     timestamptz NOT NULL,
-    his_operacao    char(1)     NOT NULL,
-    his_alteracoes  jsonb       NOT NULL,
-    his_usuario_id  integer,
-    his_usuario     text        NOT NULL DEFAULT '',
-    his_estacao     text        NOT NULL DEFAULT '',
-    his_papel       text        NOT NULL
-))";
 
 const QString appointmentChange =
     QStringLiteral("14/12/2026 10:32:05  ANA  (ESTACAO-3)  Situação: 0 - Agendado → 1 - Em Visita");
@@ -67,15 +55,21 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         raw.reset(data->db.connect());
         SetToneSink(std::make_shared<RecordingToneSink>());
-        TestDatabase::query(raw.get(), historyTable);
         TestDatabase::query(raw.get(),
                             "INSERT INTO clientes (cli_id, cli_fantasia, cli_razaosocial, "
                             "cli_tipo, cli_tel1, cli_sit) VALUES "
                             "(12, 'ACME', 'ACME LTDA', 'C----', '27 3000-0000', '7')");
-        TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_id, zim_idcliente, zim_clinome, "
-                                       "zim_descricao, zim_hrini, zim_st) VALUES "
-                                       "(5, 12, 'ACME', 'VISITA', '2026-12-14 10:00', '1'), "
-                                       "(6, 12, 'ACME', 'OUTRA', '2026-12-15 10:00', '2')");
+        TestDatabase::query(raw.get(), "INSERT INTO habilidades (hab_id, hab_nome, hab_login) "
+                                       "VALUES (2, 'ANA PAULA', 'ANA')");
+        TestDatabase::query(raw.get(),
+                            "INSERT INTO zimbeta (zim_id, zim_idcliente, zim_clinome, "
+                            "zim_idhabilidade, zim_nomehabilidade, zim_descricao, zim_hrini, "
+                            "zim_st) VALUES "
+                            "(5, 12, 'ACME', 2, 'ANA', 'VISITA', '2026-12-14 10:00', '1'), "
+                            "(6, 12, 'ACME', 2, 'ANA', 'OUTRA', '2026-12-15 10:00', '2')");
+        // The rows those writes left are the test's own, not a person's: the history
+        // starts from the rows below, as they would have been recorded.
+        TestDatabase::query(raw.get(), "DELETE FROM historico");
         fillHistory();
     }
     void cleanupTestCase() { data.reset(); }
@@ -87,6 +81,7 @@ private slots:
         data->fixture = std::make_unique<DataModuleFixture>(data->db);
         vgUserLogado.UserLogin = "ADMIN";
         vgUserLogado.Setor = "1 - Diretoria";
+        StateProgramUser("1", "ADMIN");
         timing() = Timing().scaled(0.05);
         timing().flashRedMs = 400;
         timing().flashPlainMs = 400;
@@ -151,6 +146,44 @@ private slots:
         }
         QCOMPARE(seen.status, client ? QString("1 alteração, a mais recente primeiro.")
                                      : QString("2 alterações, as mais recentes primeiro."));
+    }
+
+    // A change saved through the editor is on top of the timeline the editor then shows,
+    // as the triggers recorded it: the user, the workstation, the change in words.
+    void savedChangeShowsAtOnce()
+    {
+        vgZimbeta.IniciarCadastro = true;
+        TfrmZimbeta w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.Info_Reg->setText(TRecordEditor::StripRecord(6));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        w.zim_descricao->setFocus();
+        w.zim_descricao->selectAll();
+        QTest::keyClicks(w.zim_descricao, "revisao");
+        QTest::keyClick(w.zim_descricao, Qt::Key_F10);
+        QTRY_COMPARE(Trim(TestDatabase::query(raw.get(),
+                                              "SELECT zim_descricao FROM zimbeta WHERE zim_id = 6")
+                              .value(0)
+                              .value(0)
+                              .value_or(QString())),
+                     QString("REVISAO"));
+        // After the save the strip offers the record back: F5, then F7.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+        QCOMPARE(Trim(w.cdsCadastro.text("zim_id")), QString("6"));
+        const Seen seen =
+            showHistory([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7); });
+        QVERIFY(seen.closed);
+        const QString station = QString::fromLatin1(PgConnection::workstationName());
+        const QString line = seen.timeline.split('\n').value(0);
+        QVERIFY2(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d  $")
+                     .match(line.left(21))
+                     .hasMatch(),
+                 qPrintable(line));
+        // (The columns are as wide as the widest of the window: blanks simplified here.)
+        QCOMPARE(line.mid(21).simplified(), "ADMIN (" + station + ") Descricao: OUTRA → REVISAO");
+        QCOMPARE(seen.timeline.split('\n').value(1).mid(21).simplified(),
+                 QString("BRUNO (ESTACAO-1) Situação: 0 - Agendado → 2 - Concluído"));
     }
 
     // A record not saved yet has no history: the editor says so and opens nothing.

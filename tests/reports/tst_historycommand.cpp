@@ -10,20 +10,6 @@
 
 namespace {
 
-const char *historyTable = R"(
-CREATE TABLE IF NOT EXISTS historico (
-    his_id          bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-    his_tabela      text        NOT NULL,
-    his_chave       integer     NOT NULL,
-    his_momento     timestamptz NOT NULL,
-    his_operacao    char(1)     NOT NULL,
-    his_alteracoes  jsonb       NOT NULL,
-    his_usuario_id  integer,
-    his_usuario     text        NOT NULL DEFAULT '',
-    his_estacao     text        NOT NULL DEFAULT '',
-    his_papel       text        NOT NULL
-))";
-
 struct Outcome {
     int status = -1;
     QByteArray out, err;
@@ -40,7 +26,6 @@ private slots:
     {
         QVERIFY2(db.available(), qPrintable(db.error()));
         raw.reset(db.connect());
-        TestDatabase::query(raw.get(), historyTable);
         // Times at Greenwich; the command shows them in São Paulo's (three hours behind).
         TestDatabase::query(raw.get(), R"(
 INSERT INTO historico (his_tabela, his_chave, his_momento, his_operacao, his_alteracoes,
@@ -72,7 +57,7 @@ INSERT INTO historico (his_tabela, his_chave, his_momento, his_operacao, his_alt
             << ana +
                    "Situação: 0 - Agendado → 1 - Em Visita\n"
                    "14/12/2026 09:00:00  ANA  (ESTACAO-3)  Criado\n" +
-                   QByteArray(ana.size() - 1, ' ') + "Situação: 0 - Agendado\n";
+                   QByteArray(ana.size(), ' ') + "Situação: 0 - Agendado\n";
         QTest::newRow("client: a change from outside the program")
             << QStringList{"--client", "12"}
             << QByteArray("14/12/2026 11:00:00  postgres  (psql)  Situação: 4 - Indeciso → 7 - "
