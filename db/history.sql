@@ -33,21 +33,26 @@ CREATE INDEX IF NOT EXISTS historico_registro
 CREATE INDEX IF NOT EXISTS historico_momento ON public.historico (his_momento, his_id);
 REVOKE ALL ON public.historico FROM PUBLIC;
 
--- The trigger function of each table, written out from the table's own columns: a column
--- is compared and stored by its text form, which the function prints the same whatever
--- the writing session's DateStyle or lc_monetary (the SET clauses). char(n) keeps its
--- padding (its cast to text would cut it). A hidden column (the password) is never
--- stored: when it changed the entry says only {"alterada": true}.
+-- The trigger function of each table, written out from the table's own columns. An update
+-- compares each column with its old value and turns into text only those that changed, so
+-- that a save pays for what it changed, not for the width of the row. The text is the
+-- server's own form with fixed styles, whatever the writing session's settings: dates and
+-- times as ISO (to_char), money as lc_monetary C prints it (the SET clause), char(n) with
+-- its padding (its cast to text would cut it). A hidden column (the password) is never
+-- stored: when it changed the entry says only {"alterada": true}; a delete says nothing
+-- of it.
 --
 -- The functions run as their owner (the tables' owner, as db/roles.sql makes sure): the
 -- program's role may read the history but not write it, and cannot turn the triggers off.
--- One INSERT ... SELECT per row: an update that changes nothing writes nothing.
+-- An update that changes nothing writes nothing.
 DO $$
 DECLARE
     spec record;
     col record;
-    entries text[];
-    extra text;
+    texto text;       -- the column's text form, of the value in %1$s
+    mudancas text;    -- the update's comparisons
+    insercao text;    -- what an insert records
+    exclusao text;    -- what a delete records
     body text;
 BEGIN
     FOR spec IN
@@ -55,8 +60,9 @@ BEGIN
                               ('clientes', 'cli_id', ARRAY[]::text[]),
                               ('habilidades', 'hab_id', ARRAY['hab_pass'])) AS s(tab, chave, ocultas)
     LOOP
-        entries := ARRAY[]::text[];
-        extra := '';
+        mudancas := '';
+        insercao := '';
+        exclusao := '';
         FOR col IN
             SELECT a.attname, a.atttypid
               FROM pg_attribute a
@@ -65,51 +71,83 @@ BEGIN
              ORDER BY a.attnum
         LOOP
             IF col.attname = ANY (spec.ocultas) THEN
-                -- Set by an insert or changed by an update; a delete says nothing of it.
-                extra := extra || format(
-                    ' || CASE WHEN TG_OP <> ''DELETE'' AND OLD.%1$I IS DISTINCT FROM NEW.%1$I '
-                    'THEN jsonb_build_object(%2$L, jsonb_build_object(''alterada'', true)) '
-                    'ELSE ''{}''::jsonb END', col.attname, col.attname);
-            ELSIF col.atttypid = 'bpchar'::regtype THEN
-                entries := entries || format('(%1$L, textin(bpcharout(OLD.%1$I)), '
-                                             'textin(bpcharout(NEW.%1$I)))', col.attname);
-            ELSE
-                entries := entries || format('(%1$L, OLD.%1$I::text, NEW.%1$I::text)',
-                                             col.attname);
+                mudancas := mudancas || format(
+                    E'\n    IF OLD.%1$I IS DISTINCT FROM NEW.%1$I THEN\n' ||
+                    E'        m := m || jsonb_build_object(%1$L, jsonb_build_object(''alterada'', true));\n' ||
+                    E'    END IF;', col.attname);
+                insercao := insercao || format(
+                    E'\n    IF NEW.%1$I IS NOT NULL THEN\n' ||
+                    E'        m := m || jsonb_build_object(%1$L, jsonb_build_object(''alterada'', true));\n' ||
+                    E'    END IF;', col.attname);
+                CONTINUE;
             END IF;
+            texto := CASE col.atttypid
+                WHEN 'bpchar'::regtype THEN 'textin(bpcharout(%1$s))'
+                WHEN 'date'::regtype THEN 'to_char(%1$s, ''YYYY-MM-DD'')'
+                -- Whole seconds as the program writes them; a fraction only when there is one.
+                WHEN 'timestamp'::regtype THEN
+                    'CASE WHEN %1$s = date_trunc(''second'', %1$s) '
+                    'THEN to_char(%1$s, ''YYYY-MM-DD HH24:MI:SS'') '
+                    'ELSE rtrim(to_char(%1$s, ''YYYY-MM-DD HH24:MI:SS.US''), ''0'') END'
+                ELSE '%1$s::text' END;
+            mudancas := mudancas || format(
+                E'\n    IF OLD.%1$I IS DISTINCT FROM NEW.%1$I THEN\n' ||
+                E'        m := m || jsonb_build_object(%1$L, jsonb_build_object(''de'', %2$s, ''para'', %3$s));\n' ||
+                E'    END IF;',
+                col.attname, format(texto, format('OLD.%I', col.attname)),
+                format(texto, format('NEW.%I', col.attname)));
+            insercao := insercao || format(
+                E'\n    IF NEW.%1$I IS NOT NULL THEN\n' ||
+                E'        m := m || jsonb_build_object(%1$L, jsonb_build_object(''de'', NULL, ''para'', %2$s));\n' ||
+                E'    END IF;',
+                col.attname, format(texto, format('NEW.%I', col.attname)));
+            exclusao := exclusao || format(
+                E'\n    IF OLD.%1$I IS NOT NULL THEN\n' ||
+                E'        m := m || jsonb_build_object(%1$L, jsonb_build_object(''de'', %2$s, ''para'', NULL));\n' ||
+                E'    END IF;',
+                col.attname, format(texto, format('OLD.%I', col.attname)));
         END LOOP;
 
         body := format($f$
 CREATE OR REPLACE FUNCTION public.historico_%1$s() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
-SET DateStyle = 'ISO'
 SET lc_monetary = 'C' AS $body$
 DECLARE
-    usuario text := coalesce(current_setting('zimbeta.usuario', true), '');
-    id_texto text := split_part(usuario, ':', 1);
+    m jsonb := '{}';
+    chave integer;
+    usuario text;
+    separa integer;
 BEGIN
+    IF TG_OP = 'UPDATE' THEN%3$s
+        IF m = '{}' THEN
+            RETURN NULL;
+        END IF;
+        chave := NEW.%2$I;
+    ELSIF TG_OP = 'INSERT' THEN%4$s
+        chave := NEW.%2$I;
+    ELSE%5$s
+        chave := OLD.%2$I;
+    END IF;
+    -- '<hab_id>:<login>' as the program states it; a number that is none (or too big)
+    -- is no user number.
+    usuario := coalesce(current_setting('zimbeta.usuario', true), '');
+    separa := strpos(usuario, ':');
     INSERT INTO public.historico (his_tabela, his_chave, his_momento, his_operacao,
                                   his_alteracoes, his_usuario_id, his_usuario, his_estacao,
                                   his_papel)
-    SELECT %1$L, CASE WHEN TG_OP = 'DELETE' THEN OLD.%2$I ELSE NEW.%2$I END,
-           clock_timestamp(), left(TG_OP, 1), mudou,
-           -- '<hab_id>:<login>'; a number that is none (or too big) is no user number.
-           CASE WHEN strpos(usuario, ':') > 0 AND id_texto ~ '^[0-9]{1,9}$'
-                THEN id_texto::integer END,
-           CASE WHEN strpos(usuario, ':') > 0
-                THEN substr(usuario, strpos(usuario, ':') + 1) ELSE usuario END,
-           coalesce(current_setting('application_name', true), ''), session_user
-      FROM (SELECT NULLIF(coalesce(jsonb_object_agg(c.coluna, jsonb_build_object(
-                                       'de', c.de, 'para', c.para)), '{}'::jsonb)%3$s,
-                          '{}'::jsonb) AS mudou
-              FROM (VALUES %4$s) AS c(coluna, de, para)
-             WHERE c.de IS DISTINCT FROM c.para) AS alteracoes
-     WHERE mudou IS NOT NULL;
+    VALUES (%1$L, chave, clock_timestamp(), left(TG_OP, 1), m,
+            CASE WHEN separa > 1 AND left(usuario, separa - 1) ~ '^[0-9]{1,9}$'
+                 THEN left(usuario, separa - 1)::integer END,
+            CASE WHEN separa > 0 THEN substr(usuario, separa + 1) ELSE usuario END,
+            coalesce(current_setting('application_name', true), ''), session_user);
     RETURN NULL;
 END;
 $body$;
-$f$, spec.tab, spec.chave, extra, array_to_string(entries, ', '));
+$f$, spec.tab, spec.chave,
+            replace(mudancas, E'\n    ', E'\n        '),
+            replace(insercao, E'\n    ', E'\n        '),
+            replace(exclusao, E'\n    ', E'\n        '));
         EXECUTE body;
         EXECUTE format('REVOKE ALL ON FUNCTION public.historico_%s() FROM PUBLIC', spec.tab);
         EXECUTE format('CREATE OR REPLACE TRIGGER %1$s_historico '
