@@ -18,7 +18,7 @@ TfrmHistorico::TfrmHistorico(const QString &table, int key, const QString &recor
 {
     setWindowTitle(QStringLiteral("Zimbeta [ Histórico ]"));
     setModal(true);
-    resize(980, 560);
+    resize(1200, 600);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
