@@ -8,6 +8,7 @@
 #include "registers/ClientLookup.h"
 #include "registers/ClientSearch.h"
 #include "registers/FieldBinder.h"
+#include "registers/HistoryTimeline.h"
 #include "registers/RichTextToolbar.h"
 #include "registers/UserLookup.h"
 #include "registers/uRotinas.h"
@@ -67,6 +68,10 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
               /*closeAsksOnlyIfModified*/ true,
               /*saveSkipsUnchanged*/ true,
               /*saveClosesConnection*/ false,
+              /*stepNeedsBrowseResult*/ false,
+              /*rebuildCopyOnNew*/ false,
+              QStringLiteral("Sair Esc"),
+              HistoryTable::appointments,
           },
           parent)
 {

@@ -9,9 +9,12 @@
 #include "foundation/uFunc.h"
 #include "registers/ClientLookup.h"
 #include "registers/DataSetModel.h"
+#include "registers/HistoryTimeline.h"
+#include "registers/RecordEditor.h"
 #include "registers/UserLookup.h"
 #include "registers/uRotinas.h"
 #include "registers/ufrmClientes.h"
+#include "registers/ufrmHistorico.h"
 #include "ufrmZimbeta.h"
 #include "widgets/uFuncWindows.h"
 #include "widgets/uThreads.h"
@@ -263,6 +266,9 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     AcAlterarDescricao = command(QStringLiteral("Alterar Descrição"));
     AcAlterarCliente = command(QStringLiteral("Alterar Cliente"));
     AcAlterarResponsavel = command(QStringLiteral("Alterar Responsavél"));
+    AcHistorico = command(QStringLiteral("Histórico"));
+    // Shown in the menu; F7 itself is the window's key (below).
+    AcHistorico->setShortcut(TRecordEditor::historyKey);
 
     popFiltros = new QMenu(this);
     popFiltros->addAction(QStringLiteral("=-=-=-=-=-=-=[ Filtros  F5 ]=-=-=-=-=-="))
@@ -281,7 +287,7 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     popGrade->addSeparator();
     popGrade->addActions({AcMarcarEmVisita, AcMarcarConcluido, AcMarcarCancelado, AcRemarcar});
     popGrade->addSeparator();
-    popGrade->addActions({AcEditarAgenda, AcClonarAgenda});
+    popGrade->addActions({AcEditarAgenda, AcClonarAgenda, AcHistorico});
     popGrade->addSeparator();
     popGrade->addActions({AcAlterarDescricao, AcAlterarCliente, AcAlterarResponsavel});
     popGrade->addSeparator();
@@ -298,6 +304,7 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     connect(AcSair, &QAction::triggered, this, &QWidget::close);
     connect(AcLimpaFiltro, &QAction::triggered, this, &TfrmZimbetaPanel::limpa);
     connect(AcIrParaData, &QAction::triggered, this, &TfrmZimbetaPanel::IrParaData);
+    connect(AcHistorico, &QAction::triggered, this, &TfrmZimbetaPanel::Historico);
     connect(AcNovoCliente, &QAction::triggered, this, [] {
         vgCliente.IniciarCadastro = true;
         SlideFormIn(new TfrmClientes);
@@ -656,6 +663,27 @@ QString TfrmZimbetaPanel::currentId()
     return Trim(q.text(QStringLiteral("zim_id")));
 }
 
+void TfrmZimbetaPanel::Historico()
+{
+    const QString id = currentId();
+    int key = 0;
+    if (!TryStrToInt(id, key) || key <= 0) {
+        PiscaMSG(Info_Mensagem,
+                 QStringLiteral("Escolha na lista a agenda cujo histórico quer ver."));
+        return;
+    }
+    // currentId() left the query on the selected row.
+    const SharedQuery &q = MDServidor->QryAgendas;
+    QStringList names;
+    for (const char *column : {"zim_clinome", "zim_descricao"})
+        if (const QString v = Trim(q.text(QString::fromLatin1(column))); !v.isEmpty())
+            names << v;
+    QString title = HistoryRecordName(HistoryTable::appointments, key);
+    if (!names.isEmpty())
+        title += QStringLiteral(": ") + names.join(QStringLiteral(" / "));
+    TfrmHistorico::Mostra(this, HistoryTable::appointments, key, title);
+}
+
 QString TfrmZimbetaPanel::PesquisaCliente(const QString &text)
 {
     return LookupClientText(this, text, [this] {
@@ -833,6 +861,9 @@ bool TfrmZimbetaPanel::keyPreview(QKeyEvent *e)
         return true;
     case Qt::Key_F9:
         AcIrParaData->trigger();
+        return true;
+    case TRecordEditor::historyKey:
+        AcHistorico->trigger();
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:

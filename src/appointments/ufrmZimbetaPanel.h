@@ -40,7 +40,7 @@ public:
         *AcMarcarCancelado, *AcRemarcar, *AcSemanaCorrente, *AcSemanaPassada, *AcSemanaSeguinte,
         *AcMesCorrente, *AcMesPassado, *AcMesSeguinte, *AcTodosDoDia, *AcTodosDoMes,
         *AcTodosDoCliente, *AcTodosDoResp, *AcSomenteDoTipo, *AcSomenteEm, *AcAlterarDescricao,
-        *AcAlterarCliente, *AcAlterarResponsavel;
+        *AcAlterarCliente, *AcAlterarResponsavel, *AcHistorico;
 
     // Rows fetched at a time.
     static constexpr int pageSize = 200;
@@ -64,6 +64,8 @@ public:
     QString PesquisaHabilidade(const QString &text);
     void Marca(const QString &state);
     void Editar(bool clone);
+    // The history of the selected appointment (F7).
+    void Historico();
 
 protected:
     void showEvent(QShowEvent *event) override;

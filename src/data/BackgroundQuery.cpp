@@ -36,7 +36,7 @@ struct BackgroundQuery::State {
                 next.reset();
             }
             std::optional<PgResult> result;
-            QString message;
+            QString message, sqlState;
             // A cancel meant for the run before may reach the server once this one is
             // already there: a run still the latest goes again.
             for (int attempt = 0; attempt < 3 && !result; ++attempt) {
@@ -49,11 +49,13 @@ struct BackgroundQuery::State {
                     result = connection.exec(job.statement.sql, job.statement.params);
                 } catch (const DbError &e) {
                     message = e.message();
+                    sqlState = e.sqlState();
                     std::lock_guard lock(mutex);
                     if (e.sqlState() != u"57014" || job.run != latest || quit)
                         break;
                 } catch (const std::exception &e) {
                     message = QString::fromUtf8(e.what());
+                    sqlState.clear();
                     break;
                 }
             }
@@ -65,8 +67,8 @@ struct BackgroundQuery::State {
             // which its destructor cannot finish before this lock is released.
             QMetaObject::invokeMethod(
                 to,
-                [to, run = job.run, result = std::move(result), message] {
-                    to->deliver(run, result ? &*result : nullptr, message);
+                [to, run = job.run, result = std::move(result), message, sqlState] {
+                    to->deliver(run, result ? &*result : nullptr, message, sqlState);
                 },
                 Qt::QueuedConnection);
         }
@@ -121,7 +123,8 @@ void BackgroundQuery::cancel()
     m_pending = false;
 }
 
-void BackgroundQuery::deliver(int run, const PgResult *result, const QString &message)
+void BackgroundQuery::deliver(int run, const PgResult *result, const QString &message,
+                              const QString &sqlState)
 {
     if (run != m_runs)
         return; // a later run (or a cancel) came after it was sent
@@ -129,5 +132,5 @@ void BackgroundQuery::deliver(int run, const PgResult *result, const QString &me
     if (result)
         emit finished(run, *result);
     else
-        emit failed(run, message);
+        emit failed(run, message, sqlState);
 }

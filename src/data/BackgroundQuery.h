@@ -29,11 +29,13 @@ public:
 signals:
     // On this object's thread, for the latest run only.
     void finished(int run, const PgResult &result);
-    void failed(int run, const QString &message);
+    // `sqlState` is the server's code for what went wrong; empty when the server never
+    // answered (no connection).
+    void failed(int run, const QString &message, const QString &sqlState);
 
 private:
     struct State;
-    void deliver(int run, const PgResult *result, const QString &message);
+    void deliver(int run, const PgResult *result, const QString &message, const QString &sqlState);
 
     std::shared_ptr<State> m_state;
     int m_runs = 0;

@@ -604,3 +604,11 @@ QString RtfToPlainText(const QString &text)
         collector.out.chop(1);
     return collector.out;
 }
+
+QString PlainTextExcerpt(const QString &text, int length)
+{
+    const QString plain = RtfToPlainText(text).simplified();
+    if (length < 1 || plain.size() <= length)
+        return plain;
+    return plain.left(length - 1) + QChar(0x2026);
+}

@@ -64,3 +64,8 @@ bool LooksLikeRtf(const QString &text);
 // Plain text of rich text; plain text is returned unchanged. Paragraphs and line breaks
 // become "\n"; the final paragraph mark of the document adds none.
 QString RtfToPlainText(const QString &text);
+
+// A note as one line of plain text: rich text read as its text, line breaks and runs of
+// blanks made single blanks, cut at `length` characters with an ellipsis. For places that
+// name a note's content rather than show it (a question, a history line).
+QString PlainTextExcerpt(const QString &text, int length);

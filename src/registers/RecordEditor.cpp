@@ -1,6 +1,7 @@
 #include "RecordEditor.h"
 
 #include "FieldBinder.h"
+#include "HistoryTimeline.h"
 #include "data/SharedQuery.h"
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
@@ -9,6 +10,7 @@
 #include "foundation/uConfigIni.h"
 #include "foundation/uFunc.h"
 #include "foundation/uSounds.h"
+#include "ufrmHistorico.h"
 #include "widgets/uFuncWindows.h"
 #include "widgets/uThreads.h"
 #include "widgets/uWidgets.h"
@@ -47,13 +49,10 @@ const QString unconfirmedText = QStringLiteral("Gravação não confirmada: grav
 // formatted notes, on one line and not too long to read.
 QString valueForQuestion(const QString &column, const Value &value)
 {
-    QString text = Trim(DataSet::displayText(column, value));
-    if (LooksLikeRtf(text))
-        text = Trim(RtfToPlainText(text));
-    text = text.simplified();
+    const QString text = PlainTextExcerpt(Trim(DataSet::displayText(column, value)), 60);
     if (text.isEmpty())
         return QStringLiteral("(vazio)");
-    return text.size() > 60 ? text.left(59) + QChar(0x2026) : text;
+    return text;
 }
 
 // Saves that find their columns changed back and forth under them give up after this many
@@ -129,6 +128,10 @@ TRecordEditor::TRecordEditor(EditorSettings settings, QWidget *parent)
     connect(acSair, &QAction::triggered, this, &TRecordEditor::Sair);
     connect(acProximoReg, &QAction::triggered, this, &TRecordEditor::Proximo);
     connect(acVoltaReg, &QAction::triggered, this, &TRecordEditor::Anterior);
+    if (!m_settings.historyTable.isEmpty()) {
+        acHistorico = addCommand(QStringLiteral("Histórico F7"), historyKey);
+        connect(acHistorico, &QAction::triggered, this, &TRecordEditor::Historico);
+    }
 }
 
 TRecordEditor::~TRecordEditor()
@@ -176,6 +179,25 @@ void TRecordEditor::refreshStrip()
         Info_Reg->setText(StripLastSaved(last));
     else
         Info_Reg->setText(StripNew());
+}
+
+void TRecordEditor::Historico()
+{
+    if (m_settings.historyTable.isEmpty())
+        return;
+    int key = 0;
+    const QString text =
+        cdsCadastro.isActive() ? Trim(cdsCadastro.text(m_settings.keyColumn)) : QString();
+    if (!TryStrToInt(text, key) || key <= 0) {
+        flash(QStringLiteral("Registro ainda não gravado: não há histórico."));
+        return;
+    }
+    // The record's number, then what names it in a question ("Agendamentos: ACME / ...").
+    QString title = HistoryRecordName(m_settings.historyTable, key);
+    const QString summary = unsavedSummary();
+    if (const qsizetype colon = summary.indexOf(QStringLiteral(": ")); colon >= 0)
+        title += summary.mid(colon);
+    TfrmHistorico::Mostra(this, m_settings.historyTable, key, title);
 }
 
 void TRecordEditor::flash(const QString &message)

@@ -42,6 +42,9 @@ struct EditorSettings {
     bool stepNeedsBrowseResult = false;
     bool rebuildCopyOnNew = false;
     QString exitCaption = QStringLiteral("Sair Esc");
+    // The table under which the history keeps the record's changes; empty: the window
+    // has no history command.
+    QString historyTable = {};
 };
 
 class TRecordEditor : public QWidget {
@@ -54,6 +57,10 @@ public:
     QLabel *lblTitle, *Info_Reg, *Info_Mensagem;
     QAction *acNovo, *acPesquisa, *acDel, *acRecupera, *acGrava, *acSair, *acProximoReg,
         *acVoltaReg;
+    QAction *acHistorico = nullptr; // with a history table only
+
+    // Key of the history command: F7, free in every editor and in the appointment panel.
+    static constexpr int historyKey = Qt::Key_F7;
 
     void Novo();
     void Ler(); // the browse query's current row into the window
@@ -63,6 +70,8 @@ public:
     void Anterior();
     void Del();
     void Sair();
+    // The history of the record shown; for a record not saved yet, says there is none.
+    void Historico();
 
     // The record shown holds changes that are not saved.
     bool hasUnsavedChanges() const;

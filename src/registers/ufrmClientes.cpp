@@ -3,6 +3,7 @@
 #include "ClientLookup.h"
 #include "CodeLookups.h"
 #include "FieldBinder.h"
+#include "HistoryTimeline.h"
 #include "RichTextToolbar.h"
 #include "data/uMDServidor.h"
 #include "foundation/uConfigIni.h"
@@ -66,6 +67,8 @@ TfrmClientes::TfrmClientes(QWidget *parent)
               /*saveClosesConnection*/ true,
               /*stepNeedsBrowseResult*/ true,
               /*rebuildCopyOnNew*/ true,
+              QStringLiteral("Sair Esc"),
+              HistoryTable::clients,
           },
           parent)
 {

@@ -1,5 +1,6 @@
 #include "ReportCommand.h"
 
+#include "CommandSupport.h"
 #include "PeriodRules.h"
 #include "ReportDocument.h"
 #include "ReportPainter.h"
@@ -20,62 +21,12 @@
 
 namespace {
 
-void Say(FILE *to, const QString &text)
-{
-    std::fputs(qPrintable(text + u'\n'), to);
-    std::fflush(to);
-}
-
-// Opens the main connection to the configured servers with the site's passwords, as the
-// login does, but never writes the workstation's settings: a report run from a
-// scheduled job must not touch the remembered user or anything else in Config.ini.
-// Empty on success, else why not.
-QString ConnectQuietly(PgConnection &connection)
-{
-    const SiteSettings &site = SiteSettings::current();
-    QStringList servers;
-    for (const QString &s : vgDados.PrefConect == 1
-                                ? QStringList{vgDados.ServPostgres, vgDados.ServPostgresNet}
-                                : QStringList{vgDados.ServPostgresNet, vgDados.ServPostgres})
-        if (!Trim(s).isEmpty() && !servers.contains(Trim(s)))
-            servers << Trim(s);
-    if (servers.isEmpty())
-        return QStringLiteral("nenhum servidor configurado no Config.ini");
-    QStringList passwords = {site.defaultPassword, site.alternatePassword};
-    passwords.removeAll(QString());
-    passwords.removeDuplicates();
-    QString first;
-    for (const QString &server : servers) {
-        for (const QString &password : passwords) {
-            connection.close();
-            connection.setParams(MainConnectionParams(server, password));
-            try {
-                connection.open();
-                return {};
-            } catch (const DbError &e) {
-                if (first.isEmpty())
-                    first = server + QStringLiteral(":") + ConnectFailureReason(e) +
-                            QStringLiteral(" (") + e.message().trimmed() + u')';
-                // Only a refused password is worth the other password.
-                if (!(e.message().contains(u"password") || e.sqlState() == u"28P01"))
-                    break;
-            }
-        }
-    }
-    return first;
-}
-
 struct Options {
     ReportKind kind = ReportKind::ComercialRepresentante;
     TDadosFiltro filter;
     ExportFormat format = ExportFormat::Pdf;
     QString output;
 };
-
-bool ReadDate(const QString &text, TDateTime &date)
-{
-    return IsData(text) && TryStrToDate(Trim(text), date);
-}
 
 // Reads the options into `o`; on a mistake says what in `error`.
 bool ReadOptions(const QStringList &arguments, Options &o, QString &error)
@@ -137,18 +88,16 @@ bool ReadOptions(const QStringList &arguments, Options &o, QString &error)
             error = QStringLiteral("--from e --to vão juntos");
             return false;
         }
-        if (!ReadDate(parser.value(from), o.filter.dtInicial) ||
-            !ReadDate(parser.value(to), o.filter.dtFinal)) {
+        if (!ReadCommandDate(parser.value(from), o.filter.dtInicial) ||
+            !ReadCommandDate(parser.value(to), o.filter.dtFinal)) {
             error = QStringLiteral("data inválida; use dd/mm/aaaa");
             return false;
         }
-        // The program's dates count from 30/12/1899, which stands for "no date": a period
-        // reaching back to it would read as no period at all. The day after it is the
-        // first date, as in the period dialogs.
-        const TDateTime earliest = EncodeDate(1899, 12, 31);
+        // A period reaching back to the "no date" day would read as no period at all.
+        const TDateTime earliest = EarliestCommandDate();
         for (const QCommandLineOption *option : {&from, &to}) {
             TDateTime date = 0;
-            ReadDate(parser.value(*option), date);
+            ReadCommandDate(parser.value(*option), date);
             if (date < earliest) {
                 error = QStringLiteral("--%1 %2: a data mais antiga aceita é %3")
                             .arg(option->names().first(), Trim(parser.value(*option)),

@@ -18,6 +18,8 @@ QString ProgramUsage()
         "                                       tray; Scroll Lock brings it forward)\n"
         "  zimbeta [--config FILE] report ...   write a report, no display needed\n"
         "                                       (see zimbeta report --help)\n"
+        "  zimbeta [--config FILE] history ...  list who changed what and when, no display\n"
+        "                                       needed (see zimbeta history --help)\n"
         "  zimbeta --quit-running               ask this user's running instances to quit\n"
         "                                       and wait for them (used by the update's\n"
         "                                       restart script)\n"
@@ -41,7 +43,7 @@ std::optional<int> AnswerInformationOption(int argc, char **argv)
             ++i;
             continue;
         }
-        if (std::strcmp(a, "report") == 0)
+        if (std::strcmp(a, "report") == 0 || std::strcmp(a, "history") == 0)
             return std::nullopt;
         QString text;
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)

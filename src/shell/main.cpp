@@ -2,6 +2,7 @@
 
 #include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
+#include "reports/HistoryCommand.h"
 #include "reports/ReportCommand.h"
 #include "shell/CommandLine.h"
 #include "shell/Language.h"
@@ -22,9 +23,10 @@
 #include <optional>
 
 namespace {
-// Where "report" stands among the arguments: the first one that is not the settings
-// file's option (zimbeta [--config FILE] report ...); -1 when it is not there.
-int ReportCommandAt(const QStringList &arguments)
+// Where a command with no display ("report", "history") stands among the arguments: the
+// first one that is not the settings file's option (zimbeta [--config FILE] report ...);
+// -1 when there is none.
+int CommandAt(const QStringList &arguments)
 {
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i) == u"--config") {
@@ -33,7 +35,7 @@ int ReportCommandAt(const QStringList &arguments)
         }
         if (arguments.at(i).startsWith(u"--config="))
             continue;
-        return arguments.at(i) == u"report" ? i : -1;
+        return arguments.at(i) == u"report" || arguments.at(i) == u"history" ? i : -1;
     }
     return -1;
 }
@@ -54,8 +56,9 @@ int main(int argc, char **argv)
         QCoreApplication core(argc, argv);
         return SingleInstance::quitRunning() == 0 ? 0 : 1;
     }
-    // A report from the command line needs no display: scheduled jobs have none.
-    const bool report = ReportCommandAt(raw) > 0;
+    // A report or a history from the command line needs no display: scheduled jobs have
+    // none.
+    const bool report = CommandAt(raw) > 0;
     // Nor a session: under cron the toolkit finds no runtime folder and warns so on every
     // run, which mails the warning to the job's owner each time. The command gets a
     // private folder of its own (owner only, gone when it ends) instead.
@@ -85,9 +88,12 @@ int main(int argc, char **argv)
     const QString config = ConfigPathFromArguments(QApplication::arguments());
     if (!config.isEmpty())
         SetConfigFilePath(config);
-    if (report)
-        return RunReportCommand(
-            QApplication::arguments().mid(ReportCommandAt(QApplication::arguments()) + 1));
+    if (report) {
+        const QStringList arguments = QApplication::arguments();
+        const int at = CommandAt(arguments);
+        return arguments.at(at) == u"history" ? RunHistoryCommand(arguments.mid(at + 1))
+                                              : RunReportCommand(arguments.mid(at + 1));
+    }
 
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Outcome::BroughtForward)

@@ -516,12 +516,15 @@ private slots:
             DataModuleFixture::paramsFor(server, db->name(), db->password());
         BackgroundQuery q;
         QList<std::pair<int, QString>> answers;
-        QStringList failures;
+        QStringList failures, states;
         connect(&q, &BackgroundQuery::finished, this, [&](int run, const PgResult &r) {
             answers << std::pair{run, r.rows.value(0, 0).value_or(QString())};
         });
         connect(&q, &BackgroundQuery::failed, this,
-                [&](int, const QString &message) { failures << message; });
+                [&](int, const QString &message, const QString &state) {
+                    failures << message;
+                    states << state;
+                });
         q.run(params, {"SELECT 1 FROM pg_sleep(0.3)", {}});
         QTest::qWait(50); // the first is on the server
         const int second = q.run(params, {"SELECT $1::int * 2", {QString("21")}});
@@ -537,6 +540,7 @@ private slots:
         q.run(params, {"SELECT 1/0", {}});
         QTRY_COMPARE(failures.size(), 1);
         QVERIFY(failures.at(0).contains("division by zero"));
+        QCOMPARE(states.at(0), QString("22012"));
         // Cancelled: nothing comes.
         q.run(params, {"SELECT 5 FROM pg_sleep(0.2)", {}});
         q.cancel();

@@ -113,16 +113,20 @@ for f in Version Maintainer; do
 done
 
 # The manual page renders without a warning and names every command and option of the
-# program's help and of the report command's, and every kind of report.
+# program's help and of the report and history commands', and every kind of report.
 zcat "$root/usr/share/man/man1/zimbeta.1.gz" >"$work/zimbeta.1" || fail "no manual page"
 warnings=$(groff -man -Tutf8 -ww -z "$work/zimbeta.1" 2>&1) || fail "groff failed"
 [ -z "$warnings" ] || fail "the manual page: $warnings"
 page=$(groff -man -Tascii -P-cbou "$work/zimbeta.1" 2>/dev/null) || true
 run report --help
 [ $status = 0 ] && [[ $out == Uso:* ]] || fail "zimbeta report --help: $status $out"
+report=$out
+run history --help
+[ $status = 0 ] && [[ $out == Uso:* ]] || fail "zimbeta history --help: $status $out"
 named=$( (
-    grep -oE -- '--[a-z][a-z-]+|\breport\b' <<<"$usage"
-    grep -oE -- '--[a-z][a-z-]+|^  [a-z][a-z-]+ ' <<<"$out"
+    grep -oE -- '--[a-z][a-z-]+|\breport\b|\bhistory\b' <<<"$usage"
+    grep -oE -- '--[a-z][a-z-]+|^  [a-z][a-z-]+ ' <<<"$report"
+    grep -oE -- '--[a-z][a-z-]+' <<<"$out"
 ) | sort -u || true)
 [ -n "$named" ] || fail "no options found in the help"
 for word in $named; do

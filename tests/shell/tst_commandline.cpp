@@ -25,9 +25,11 @@ private slots:
             << QStringList{"--config", "--version", "--help"} << QStringLiteral("Usage:\n");
         QTest::newRow("Qt's own options stay")
             << QStringList{"-platform", "xcb", "--version"} << version;
-        // After the word report the options are the report command's.
+        // After the word report (or history) the options are that command's.
         QTest::newRow("report help") << QStringList{"--config", "x.ini", "report", "--help"}
                                      << QStringLiteral("Uso: zimbeta report");
+        QTest::newRow("history help") << QStringList{"history", "--help", "--version"}
+                                      << QStringLiteral("Uso: zimbeta history");
     }
 
     void answersWithoutDisplay()
@@ -57,8 +59,8 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         for (const char *part :
-             {"zimbeta [--config FILE]", "report ...", "--quit-running", "--version", "--help",
-              "Config.ini", "/etc/zimbeta/zimbeta.conf", "ZIMBETA_CONF", "ZIMBETA_*"})
+             {"zimbeta [--config FILE]", "report ...", "history ...", "--quit-running", "--version",
+              "--help", "Config.ini", "/etc/zimbeta/zimbeta.conf", "ZIMBETA_CONF", "ZIMBETA_*"})
             QVERIFY2(out.contains(QLatin1String(part)), part);
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
     }

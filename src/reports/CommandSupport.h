@@ -1,0 +1,27 @@
+#pragma once
+
+// What the commands run without a display (report, history) share: messages on the
+// standard outputs, the connection to the configured server, dates as typed.
+
+#include "data/PgConnection.h"
+#include "foundation/uGlobalVars.h"
+
+#include <QString>
+
+#include <cstdio>
+
+// A line of text on `to` (stdout or stderr), sent at once.
+void Say(FILE *to, const QString &text);
+
+// Opens the main connection to the configured servers with the site's passwords, as the
+// login does, but never writes the workstation's settings: a command run from a
+// scheduled job must not touch the remembered user or anything else in Config.ini.
+// Empty on success, else why not.
+QString ConnectQuietly(PgConnection &connection);
+
+// A date of a command's option: dd/mm/aaaa, the forms the program's date fields take.
+bool ReadCommandDate(const QString &text, TDateTime &date);
+
+// The first date a command takes: the program's dates count from 30/12/1899, which
+// stands for "no date".
+TDateTime EarliestCommandDate();
