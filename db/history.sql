@@ -9,8 +9,8 @@
 -- as they are here).
 --
 -- One row per changed record per statement: the table and record key, the moment, the
--- operation, the changed columns only (old and new text, as the server prints them with
--- DateStyle ISO and lc_monetary C; JSON null for NULL), and who: the program's user as the
+-- operation, the changed columns only (old and new text in fixed forms: ISO dates, money
+-- as its amount; JSON null for NULL), and who: the program's user as the
 -- program stated it (set_config('zimbeta.usuario', '<hab_id>:<login>', false)), the
 -- workstation (application_name) and the database role (session_user). The first two are
 -- what the client says; the role is the server's own knowledge.
@@ -37,8 +37,8 @@ REVOKE ALL ON public.historico FROM PUBLIC;
 -- compares each column with its old value and turns into text only those that changed, so
 -- that a save pays for what it changed, not for the width of the row. The text is the
 -- server's own form with fixed styles, whatever the writing session's settings: dates and
--- times as ISO (to_char), money as lc_monetary C prints it (the SET clause), char(n) with
--- its padding (its cast to text would cut it). A hidden column (the password) is never
+-- times as ISO (to_char), money as its amount with a point (as numeric prints it), char(n)
+-- with its padding (its cast to text would cut it). A hidden column (the password) is never
 -- stored: when it changed the entry says only {"alterada": true}; a delete says nothing
 -- of it.
 --
@@ -84,6 +84,8 @@ BEGIN
             texto := CASE col.atttypid
                 WHEN 'bpchar'::regtype THEN 'textin(bpcharout(%1$s))'
                 WHEN 'date'::regtype THEN 'to_char(%1$s, ''YYYY-MM-DD'')'
+                -- The amount alone ("1234.50"): money's own text follows lc_monetary.
+                WHEN 'money'::regtype THEN '(%1$s)::numeric::text'
                 -- Whole seconds as the program writes them; a fraction only when there is one.
                 WHEN 'timestamp'::regtype THEN
                     'CASE WHEN %1$s = date_trunc(''second'', %1$s) '
@@ -111,8 +113,7 @@ BEGIN
         body := format($f$
 CREATE OR REPLACE FUNCTION public.historico_%1$s() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = pg_catalog, pg_temp
-SET lc_monetary = 'C' AS $body$
+SET search_path = pg_catalog, pg_temp AS $body$
 DECLARE
     m jsonb := '{}';
     chave integer;

@@ -77,7 +77,7 @@ private slots:
             << "UPDATE zimbeta SET zim_vrproposta = NULL, zim_descricao = 'VISITA' "
                "WHERE zim_id = 3"
             << "zimbeta" << 3 << "U"
-            << "{\"zim_vrproposta\": {\"de\": \"$250.50\", \"para\": null},"
+            << "{\"zim_vrproposta\": {\"de\": \"250.50\", \"para\": null},"
                " \"zim_descricao\": {\"de\": null, \"para\": \"VISITA\"}}";
         QTest::newRow("awkward text")
             << "UPDATE zimbeta SET zim_obsabertura = E'aspas \" e \\\\ barra\\nlinha 2 "
@@ -106,14 +106,14 @@ private slots:
                " \"zim_hrfin\": {\"de\": \"2026-12-14 11:00:00\", \"para\": null},"
                " \"zim_tipo\": {\"de\": \"1 \", \"para\": null},"
                " \"zim_st\": {\"de\": \"0\", \"para\": null},"
-               " \"zim_vrproposta\": {\"de\": \"$250.50\", \"para\": null}}";
+               " \"zim_vrproposta\": {\"de\": \"250.50\", \"para\": null}}";
         QTest::newRow("client: money, date, time, timestamp under other session settings")
             << "SET DateStyle = 'German, DMY'; SET extra_float_digits = 3; "
                "UPDATE clientes SET cli_vrcontrato = 1234567.89, cli_dtcontrato = "
                "'2026-04-02', cli_ultcontato = '14:05:09', cli_proxcontato = "
                "'2027-01-05 08:00', cli_uf = 'SP', cli_obs = '' WHERE cli_id = 5"
             << "clientes" << 5 << "U"
-            << "{\"cli_vrcontrato\": {\"de\": \"$1,500.00\", \"para\": \"$1,234,567.89\"},"
+            << "{\"cli_vrcontrato\": {\"de\": \"1500.00\", \"para\": \"1234567.89\"},"
                " \"cli_dtcontrato\": {\"de\": \"2026-03-01\", \"para\": \"2026-04-02\"},"
                " \"cli_ultcontato\": {\"de\": \"09:30:00\", \"para\": \"14:05:09\"},"
                " \"cli_proxcontato\": {\"de\": \"2026-12-14 10:00:00\","

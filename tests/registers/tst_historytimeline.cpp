@@ -94,7 +94,7 @@ private slots:
                            under + "Prev. Fim: 14/12/2026 11:00:00 → 17/12/2026 11:00:00"};
         QTest::newRow("proposal money and date")
             << zim << "U"
-            << R"({"zim_vrproposta": {"de": null, "para": "$1,234.50"},
+            << R"({"zim_vrproposta": {"de": null, "para": "1234.50"},
                    "zim_dtproposta": {"de": null, "para": "2026-12-20"}})"
             << "ANA"
             << QStringList{head + "Dt Proposta: (vazio) → 20/12/2026",
