@@ -47,7 +47,7 @@ REVOKE ALL ON public.historico FROM PUBLIC;
 -- An update that changes nothing writes nothing.
 DO $$
 DECLARE
-    spec record;
+    alvo record;      -- a table the history follows
     col record;
     texto text;       -- the column's text form, of the value in %1$s
     mudancas text;    -- the update's comparisons
@@ -55,7 +55,7 @@ DECLARE
     exclusao text;    -- what a delete records
     body text;
 BEGIN
-    FOR spec IN
+    FOR alvo IN
         SELECT * FROM (VALUES ('zimbeta', 'zim_id', ARRAY[]::text[]),
                               ('clientes', 'cli_id', ARRAY[]::text[]),
                               ('habilidades', 'hab_id', ARRAY['hab_pass'])) AS s(tab, chave, ocultas)
@@ -66,11 +66,11 @@ BEGIN
         FOR col IN
             SELECT a.attname, a.atttypid
               FROM pg_attribute a
-             WHERE a.attrelid = format('public.%I', spec.tab)::regclass
+             WHERE a.attrelid = format('public.%I', alvo.tab)::regclass
                AND a.attnum > 0 AND NOT a.attisdropped
              ORDER BY a.attnum
         LOOP
-            IF col.attname = ANY (spec.ocultas) THEN
+            IF col.attname = ANY (alvo.ocultas) THEN
                 mudancas := mudancas || format(
                     E'\n    IF OLD.%1$I IS DISTINCT FROM NEW.%1$I THEN\n' ||
                     E'        m := m || jsonb_build_object(%1$L, jsonb_build_object(''alterada'', true));\n' ||
@@ -145,15 +145,15 @@ BEGIN
     RETURN NULL;
 END;
 $body$;
-$f$, spec.tab, spec.chave,
+$f$, alvo.tab, alvo.chave,
             replace(mudancas, E'\n    ', E'\n        '),
             replace(insercao, E'\n    ', E'\n        '),
             replace(exclusao, E'\n    ', E'\n        '));
         EXECUTE body;
-        EXECUTE format('REVOKE ALL ON FUNCTION public.historico_%s() FROM PUBLIC', spec.tab);
+        EXECUTE format('REVOKE ALL ON FUNCTION public.historico_%s() FROM PUBLIC', alvo.tab);
         EXECUTE format('CREATE OR REPLACE TRIGGER %1$s_historico '
                        'AFTER INSERT OR UPDATE OR DELETE ON public.%1$I '
-                       'FOR EACH ROW EXECUTE FUNCTION public.historico_%1$s()', spec.tab);
+                       'FOR EACH ROW EXECUTE FUNCTION public.historico_%1$s()', alvo.tab);
     END LOOP;
 END;
 $$;
