@@ -348,14 +348,6 @@ QString HistoryRecordName(const QString &table, int key)
     return table + u' ' + number;
 }
 
-QString HistoryColumnCaption(const QString &table, const QString &column)
-{
-    for (const Column &c : columnsOf(table))
-        if (column.compare(QLatin1StringView(c.name), Qt::CaseInsensitive) == 0)
-            return QString::fromUtf8(c.caption);
-    return column;
-}
-
 QList<HistoryChange> HistoryChanges(const HistoryEntry &entry)
 {
     const QJsonObject all = QJsonDocument::fromJson(entry.changes.toUtf8()).object();

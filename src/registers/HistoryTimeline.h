@@ -74,8 +74,6 @@ QString HistoryWho(const HistoryEntry &entry);
 QString HistoryOperationText(QChar operation);
 // "Agendamento 12", "Cliente 7", "Usuário 3".
 QString HistoryRecordName(const QString &table, int key);
-// The caption of a column, as the window that edits it names the field.
-QString HistoryColumnCaption(const QString &table, const QString &column);
 // The changed columns, in the order the windows show the fields.
 QList<HistoryChange> HistoryChanges(const HistoryEntry &entry);
 

@@ -214,20 +214,13 @@ int RunFromArguments(const QStringList &arguments)
         QString text;
         // The header once the server has answered: a failure leaves nothing written.
         if (o.csv && !last) {
-            QStringList header;
-            for (const QString &caption : HistoryCsvHeader())
-                header << CsvField(caption);
             // The mark tells spreadsheet programs that the file is UTF-8, as in the reports.
-            text = QStringLiteral("\uFEFF") + header.join(u';') + QStringLiteral("\r\n");
+            text = QStringLiteral("\uFEFF") + CsvLine(HistoryCsvHeader());
         }
         if (o.csv) {
             for (const HistoryEntry &e : std::as_const(page))
-                for (const QStringList &row : HistoryCsvRows(e)) {
-                    QStringList fields;
-                    for (const QString &f : row)
-                        fields << CsvField(f);
-                    text += fields.join(u';') + QStringLiteral("\r\n");
-                }
+                for (const QStringList &row : HistoryCsvRows(e))
+                    text += CsvLine(row);
         } else {
             // Each page lines up on its own widths.
             for (const QString &line : HistoryTextLines(page, o.filter.key == 0))

@@ -772,12 +772,9 @@ void WriteCsv(const ReportDocument &doc, Writer &w)
     std::vector<int> indexes;
     for (const QString &f : doc.csvFields())
         indexes.push_back(data.fieldIndex(f));
-    QStringList header;
-    for (const QString &caption : doc.csvHeader())
-        header << CsvField(caption);
     // The mark tells spreadsheet programs that the file is UTF-8.
     w.latin("\xEF\xBB\xBF");
-    w << header.join(u';') + QStringLiteral("\r\n");
+    w << CsvLine(doc.csvHeader());
     for (qsizetype row = 0; row < data.rowCount() && w.atRow(row); ++row) {
         QString line;
         for (size_t i = 0; i < indexes.size(); ++i) {
@@ -1033,6 +1030,15 @@ QString CsvField(const QString &value)
         return out;
     out.replace(u'"', QStringLiteral("\"\""));
     return u'"' + out + u'"';
+}
+
+QString CsvLine(const QStringList &values)
+{
+    QStringList fields;
+    fields.reserve(values.size());
+    for (const QString &v : values)
+        fields << CsvField(v);
+    return fields.join(u';') + QStringLiteral("\r\n");
 }
 
 QString ExportCancelledText()

@@ -35,3 +35,5 @@ bool WriteTextExport(const ReportDocument &doc, ExportFormat format, QIODevice &
 // One CSV field: quoted when it holds the separator, a quote or a line break; a text a
 // spreadsheet would run as a formula starts with an apostrophe.
 QString CsvField(const QString &value);
+// A CSV line of such fields, separated by ";" and ended by CR LF.
+QString CsvLine(const QStringList &values);
