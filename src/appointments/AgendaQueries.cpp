@@ -236,6 +236,20 @@ SqlStatement AgendaOverlap(int user, const QString &exceptId, const QString &sta
              QString::number(DefaultDurationMinutes)}};
 }
 
+QString DoubleBookingWarning(const QString &who, const Row &other, bool withoutEnd)
+{
+    const QString otherEnd = Trim(other.value(3).value_or(QString()));
+    QString text = QStringLiteral("%1 já tem o agendamento %2 neste horário:\n%3\n%4 - %5\n")
+                       .arg(who, other.value(0).value_or(QString()),
+                            other.value(1).value_or(QString()), other.value(2).value_or(QString()),
+                            otherEnd.isEmpty() ? QStringLiteral("(sem fim previsto)") : otherEnd);
+    if (withoutEnd || otherEnd.isEmpty())
+        text += QStringLiteral("\nSem fim previsto, um agendamento conta como %1 hora a partir "
+                               "do início.\n")
+                    .arg(DefaultDurationMinutes / 60);
+    return text + QStringLiteral("\nGravar mesmo assim?");
+}
+
 QDate MondayOf(const QDate &day)
 {
     return day.addDays(1 - day.dayOfWeek());

@@ -60,6 +60,10 @@ constexpr int DefaultDurationMinutes = 60;
 SqlStatement AgendaOverlap(int user, const QString &exceptId, const QString &start,
                            const QString &end);
 
+// The question when the responsible `who` is booked at that time already: `other` is a row
+// of AgendaOverlap; `withoutEnd`: the appointment being saved has no planned end.
+QString DoubleBookingWarning(const QString &who, const Row &other, bool withoutEnd);
+
 // Monday of the week of a day, weeks running Monday to Sunday.
 QDate MondayOf(const QDate &day);
 

@@ -60,7 +60,7 @@ TfrmZimbeta::TfrmZimbeta(QWidget *parent)
               QStringLiteral("  Agendamentos"),
               QStringLiteral("ZIMBETA"),
               QStringLiteral("ZIM_ID"),
-              []() -> SharedQuery & { return MDServidor->QryAgendas; },
+              [this]() -> SharedQuery & { return m_own ? *m_own : MDServidor->QryAgendas; },
               {QStringLiteral("ZIM_IDCLIENTE"), QStringLiteral("ZIM_DESCRICAO")},
               &TDadosHabilidades::UltAgenda,
               &vgZimbeta.IniciarCadastro,
@@ -316,10 +316,37 @@ void TfrmZimbeta::LerdadosZimbeta()
     Ler();
 }
 
+bool TfrmZimbeta::LerAgendamento(int id)
+{
+    auto own =
+        std::make_unique<SharedQuery>(MDServidor->SrvConnect1, MDServidor->QryAgendas.defaultSql());
+    ConnectServ();
+    own->setSql(QStringLiteral("SELECT * FROM ZIMBETA WHERE ZIM_ID = $1"), {QString::number(id)});
+    own->open();
+    if (own->isEmpty())
+        return false;
+    m_own = std::move(own);
+    vgZimbeta.IniciarCadastro = false;
+    Ler();
+    return true;
+}
+
+void TfrmZimbeta::NovoPara(int user, const QString &login, const QDateTime &start)
+{
+    m_prefill = Prefill{user, login, start};
+}
+
 void TfrmZimbeta::afterNew()
 {
     vgZimbeta.IniciarCadastro = false;
     binder()->refresh();
+    if (m_prefill) {
+        binder()->setText(zim_codhab, QString::number(m_prefill->user));
+        binder()->setText(zim_habnome, m_prefill->login.left(15));
+        binder()->setText(zim_inicio,
+                          m_prefill->start.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        m_prefill.reset();
+    }
     m_loadingNotes = true;
     Re_obsinicial->clear();
     Re_obsfinais->clear();
@@ -370,17 +397,8 @@ bool TfrmZimbeta::confirmNoDoubleBooking()
     }
     if (found.rows.isEmpty())
         return true;
-    const Row &r = found.rows.constFirst();
-    const QString otherEnd = Trim(r.value(3).value_or(QString()));
-    QString text = QStringLiteral("%1 já tem o agendamento %2 neste horário:\n%3\n%4 - %5\n")
-                       .arg(Trim(zim_habnome->text()), r.value(0).value_or(QString()),
-                            r.value(1).value_or(QString()), r.value(2).value_or(QString()),
-                            otherEnd.isEmpty() ? QStringLiteral("(sem fim previsto)") : otherEnd);
-    if (endText.isEmpty() || otherEnd.isEmpty())
-        text += QStringLiteral("\nSem fim previsto, um agendamento conta como %1 hora a partir "
-                               "do início.\n")
-                    .arg(DefaultDurationMinutes / 60);
-    return ConfirmaCancelaAlerta(text + QStringLiteral("\nGravar mesmo assim?"));
+    return ConfirmaCancelaAlerta(DoubleBookingWarning(Trim(zim_habnome->text()),
+                                                      found.rows.constFirst(), endText.isEmpty()));
 }
 
 QString TfrmZimbeta::unsavedSummary() const

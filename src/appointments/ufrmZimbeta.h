@@ -4,7 +4,13 @@
 // four codes, start and planned end with the duration, the commercial section and its
 // proposal, and both note editors.
 
+#include "data/SharedQuery.h"
 #include "registers/RecordEditor.h"
+
+#include <QDateTime>
+
+#include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -29,6 +35,12 @@ public:
 
     // The shared appointments query's current row into the window.
     void LerdadosZimbeta();
+    // One appointment, by its number, read on a query of the window's own (the shared
+    // one holds a list another window may be showing); false when there is none.
+    bool LerAgendamento(int id);
+    // The next new appointment (on show, or at the next New) starts with this
+    // responsible and start filled in.
+    void NovoPara(int user, const QString &login, const QDateTime &start);
     // The record shown becomes a new appointment with the same values.
     void Clonar();
     // Marks the appointment shown as cancelled, after asking.
@@ -54,6 +66,13 @@ private:
     bool confirmNoDoubleBooking();
     void notesChanged();
 
+    std::unique_ptr<SharedQuery> m_own; // the window's own row source, once it reads by number
+    struct Prefill {
+        int user = 0;
+        QString login;
+        QDateTime start;
+    };
+    std::optional<Prefill> m_prefill;
     bool m_settingCode = false;
     bool m_loadingNotes = false;
     bool m_saving = false;

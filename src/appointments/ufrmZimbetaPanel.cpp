@@ -15,6 +15,7 @@
 #include "registers/uRotinas.h"
 #include "registers/ufrmClientes.h"
 #include "registers/ufrmHistorico.h"
+#include "ufrmQuadroSemana.h"
 #include "ufrmZimbeta.h"
 #include "widgets/uFuncWindows.h"
 #include "widgets/uThreads.h"
@@ -120,6 +121,8 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     AcIrParaData->setToolTip(
         QStringLiteral("Vai à primeira agenda de uma data, na lista como está (F9)"));
     AcIr = AddHeaderCommand(this, header, QStringLiteral("Ir F10"), {});
+    AcQuadroSemana = AddHeaderCommand(this, header, QStringLiteral("Quadro F2"), {});
+    AcQuadroSemana->setToolTip(QStringLiteral("O quadro da semana da equipe (F2)"));
     AcSair = AddHeaderCommand(this, header, QStringLiteral("Sair Esc"), {});
     root->addWidget(header);
 
@@ -305,6 +308,7 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     connect(AcLimpaFiltro, &QAction::triggered, this, &TfrmZimbetaPanel::limpa);
     connect(AcIrParaData, &QAction::triggered, this, &TfrmZimbetaPanel::IrParaData);
     connect(AcHistorico, &QAction::triggered, this, &TfrmZimbetaPanel::Historico);
+    connect(AcQuadroSemana, &QAction::triggered, this, [] { TfrmQuadroSemana::Abre(); });
     connect(AcNovoCliente, &QAction::triggered, this, [] {
         vgCliente.IniciarCadastro = true;
         SlideFormIn(new TfrmClientes);
@@ -828,6 +832,9 @@ bool TfrmZimbetaPanel::keyPreview(QKeyEvent *e)
     QWidget *focus = QApplication::focusWidget();
     const bool hasRows = !currentId().isEmpty();
     switch (e->key()) {
+    case Qt::Key_F2:
+        AcQuadroSemana->trigger();
+        return true;
     case Qt::Key_F3:
         AcNovoCliente->trigger();
         return true;

@@ -40,7 +40,7 @@ public:
         *AcMarcarCancelado, *AcRemarcar, *AcSemanaCorrente, *AcSemanaPassada, *AcSemanaSeguinte,
         *AcMesCorrente, *AcMesPassado, *AcMesSeguinte, *AcTodosDoDia, *AcTodosDoMes,
         *AcTodosDoCliente, *AcTodosDoResp, *AcSomenteDoTipo, *AcSomenteEm, *AcAlterarDescricao,
-        *AcAlterarCliente, *AcAlterarResponsavel, *AcHistorico;
+        *AcAlterarCliente, *AcAlterarResponsavel, *AcHistorico, *AcQuadroSemana;
 
     // Rows fetched at a time.
     static constexpr int pageSize = 200;

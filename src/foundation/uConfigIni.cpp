@@ -335,6 +335,25 @@ void GravaDashBoardOnline()
     SaveIniFile(path, doc);
 }
 
+std::optional<QString> ReadConfigValue(const QString &section, const QString &key)
+{
+    QMutexLocker lock(&ConfigFileLock());
+    const QString path = ConfigFilePath();
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    return LoadIniFile(path).value(section, key);
+}
+
+void WriteConfigValues(const QString &section, const QList<QPair<QString, QString>> &values)
+{
+    QMutexLocker lock(&ConfigFileLock());
+    const QString path = ConfigFilePath();
+    IniDocument doc = loadForRewrite(path);
+    for (const auto &[key, value] : values)
+        doc.setValue(section, key, value);
+    SaveIniFile(path, doc);
+}
+
 void ReadPerUserSettings()
 {
     QMutexLocker lock(&ConfigFileLock());

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The program's folder when it is writable by this user and by nobody else, else
 // $XDG_CONFIG_HOME/zimbeta/; a path set with SetConfigFilePath (the --config option)
 // overrides both.
@@ -41,6 +43,10 @@ void ReadPerUserSettings();
 // instance running now is left alone.
 void RemoveStaleConfigTemporaries();
 inline constexpr int StaleTemporaryAgeSeconds = 30;
+// One entry of the file as it stands (nothing when it has none), and a few entries of one
+// section written at once, every other line kept.
+std::optional<QString> ReadConfigValue(const QString &section, const QString &key);
+void WriteConfigValues(const QString &section, const QList<QPair<QString, QString>> &values);
 // Marks the dashboard as online; written by the pulse worker on every pass.
 void GravaDashBoardOnline();
 

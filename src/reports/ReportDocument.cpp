@@ -121,7 +121,9 @@ void ReportDocument::layOut(const TextHeightMeasure &measure)
         double height = rowHeight(group.first, measure, tallest);
         const auto needs = [&](qsizetype row) { return height + (row == last ? tail : 0.0); };
         // A group header is never left alone at the foot of a page.
-        if (!fits(header + needs(group.first)))
+        const bool ownPage = hasHeader && m_tpl.band(BandKind::GroupHeader)->newPage &&
+                             m_items.size() != m_pageStarts.back();
+        if (ownPage || !fits(header + needs(group.first)))
             newPage();
         if (hasHeader)
             place(BandKind::GroupHeader, qsizetype(g), header);

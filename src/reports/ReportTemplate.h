@@ -42,6 +42,9 @@ struct ReportBand {
     BandKind kind = BandKind::Detail;
     double height = 5;  // millimetres
     QString groupField; // group header and footer: the field whose changes start a group
+    // Group header: each group starts on a page of its own (set by reports built in code;
+    // the template files have no word for it).
+    bool newPage = false;
     ReportColor fill;
     QList<ReportElement> elements;
 };

@@ -3,6 +3,7 @@
 #include "foundation/SiteSettings.h"
 #include "foundation/Worker.h"
 #include "foundation/uGlobalVars.h"
+#include "reports/WeekBoardPrinting.h"
 #include "uPrincipal.h"
 #include "ufrmDiag_Login.h"
 #include "ufrmDiag_ReConnect.h"
@@ -19,6 +20,7 @@ ZimbetaProgram::ZimbetaProgram()
     vgSair = false;
     InstallReconnectWindow();
     InstallBusyMark();
+    InstallWeekBoardPrinting();
     m_login = new TfrmDiag_Login;
     frmDiag_Login = m_login;
     m_panel = new TfrmPrincipal;

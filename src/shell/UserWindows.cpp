@@ -1,5 +1,6 @@
 #include "UserWindows.h"
 
+#include "appointments/ufrmQuadroSemana.h"
 #include "appointments/ufrmZimbetaPanel.h"
 #include "foundation/Worker.h"
 #include "registers/RecordEditor.h"
@@ -13,7 +14,8 @@ QList<QWidget *> UserWindows()
 {
     QList<QWidget *> windows;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<TRecordEditor *>(w) || qobject_cast<TfrmZimbetaPanel *>(w))
+        if (qobject_cast<TRecordEditor *>(w) || qobject_cast<TfrmZimbetaPanel *>(w) ||
+            qobject_cast<TfrmQuadroSemana *>(w))
             windows << w;
     return windows;
 }

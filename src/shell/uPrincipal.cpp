@@ -8,11 +8,17 @@
 
 #include "HotKey.h"
 #include "UserWindows.h"
+#include "appointments/AgendaPulse.h"
+#include "appointments/WeekBoard.h"
+#include "appointments/ufrmQuadroSemana.h"
 #include "appointments/ufrmZimbeta.h"
 #include "appointments/ufrmZimbetaPanel.h"
 #include "dashboard/ufrmDashBoard_02.h"
+#include "data/BackgroundQuery.h"
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
+#include "foundation/Clock.h"
+#include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 #include "registers/ufrmClientes.h"
 #include "registers/ufrmHabilidades.h"
@@ -75,7 +81,7 @@ private:
     int m_direction;
 };
 
-QWidget *makeTile(const Tile &t, QWidget *parent)
+QWidget *makeTile(const Tile &t, QWidget *parent, QLabel **counterOut)
 {
     auto *tile = new TileWidget(t.direction, parent);
     auto *l = new QHBoxLayout(tile);
@@ -95,6 +101,7 @@ QWidget *makeTile(const Tile &t, QWidget *parent)
     }
     l->addWidget(caption, 1);
     l->addWidget(counter);
+    *counterOut = counter;
     return tile;
 }
 
@@ -141,17 +148,33 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
     root->addWidget(userBand);
 
     const QColor blue(50, 108, 167), darkBlue(41, 72, 107);
+    // The counters are the logged-in user's counts (PanelCountsStatement says what each
+    // counts); empty until they are read.
     const Tile tiles[] = {
-        {" Agendamentos", "2", blue, blue, 19, 1},
-        {" Pendências", "1", QColor(52, 99, 126), QColor(52, 99, 126), 19, 2},
-        {"Mensagens", "25", QColor(62, 121, 153), QColor(62, 121, 153), 19, 3},
-        {"Urgências", "15", QColor(136, 154, 183), QColor(136, 154, 183), 19, 4},
-        {"Visitas no Mês", "7", blue, darkBlue, 16, 1},
-        {"Pend. Resolvidas", "7", blue, darkBlue, 16, 0},
-        {"Agendamentos", "5", blue, darkBlue, 16, 0},
+        {" Agendamentos", "", blue, blue, 19, 1},
+        {" Pendências", "", QColor(52, 99, 126), QColor(52, 99, 126), 19, 2},
+        {"Mensagens", "", QColor(62, 121, 153), QColor(62, 121, 153), 19, 3},
+        {"Urgências", "", QColor(136, 154, 183), QColor(136, 154, 183), 19, 4},
+        {"Visitas no Mês", "", blue, darkBlue, 16, 1},
+        {"Pend. Resolvidas", "", blue, darkBlue, 16, 0},
+        {"Agendamentos", "", blue, darkBlue, 16, 0},
     };
-    for (const Tile &t : tiles)
-        root->addWidget(makeTile(t, this), t.pixelSize == 19 ? 3 : 2);
+    static_assert(std::size(tiles) == PanelTileCount);
+    for (const Tile &t : tiles) {
+        QLabel *counter = nullptr;
+        root->addWidget(makeTile(t, this, &counter), t.pixelSize == 19 ? 3 : 2);
+        m_tileCounters << counter;
+    }
+    m_counts = new BackgroundQuery(this);
+    connect(m_counts, &BackgroundQuery::finished, this, &TfrmPrincipal::countsRead);
+    connect(m_counts, &BackgroundQuery::failed, this, [this] {
+        // Shown as they were; the next change or the next minute counts again.
+        m_countAgain = false;
+    });
+    // Late and imminent ones change with the clock alone.
+    m_countsTimer = new QTimer(this);
+    m_countsTimer->setInterval(60000);
+    connect(m_countsTimer, &QTimer::timeout, this, &TfrmPrincipal::AtualizaContadores);
 
     for (int i = 0; i < 2; ++i) {
         auto *gauge = new QProgressBar(this);
@@ -176,6 +199,7 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
     AcAgendas = action(QStringLiteral("Cadastro de Agendamentos"), Qt::Key_F4);
     AcPOP = action(QStringLiteral("F5"), Qt::Key_F5);
     AcPainelAgendas = action(QStringLiteral("Painel de Agendamentos"), Qt::Key_F7);
+    AcQuadroSemana = action(QStringLiteral("Quadro da Semana"), Qt::Key_F6);
     AcIniciaDashBoard = action(QStringLiteral("Iniciar Modo Dashboard F10"), Qt::Key_F10);
     AcParametros = action(QStringLiteral("Parametros F11"), Qt::Key_F11);
     AcTrocaUser = action(QStringLiteral("Troca de Usuário"), Qt::Key_F12);
@@ -230,6 +254,10 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
         }
         frmZimbetaPanel = new TfrmZimbetaPanel;
         SlideFormIn(frmZimbetaPanel);
+    });
+    connect(AcQuadroSemana, &QAction::triggered, this, [this] {
+        if (m_reachable)
+            TfrmQuadroSemana::Abre();
     });
     connect(AcParametros, &QAction::triggered, this, [this] {
         TfrmSisParams params(this);
@@ -355,6 +383,7 @@ void TfrmPrincipal::buildMenus()
     popZimbeta->addSeparator();
     popZimbeta->addAction(AcPendencias);
     popZimbeta->addAction(AcPainelAgendas);
+    popZimbeta->addAction(AcQuadroSemana);
     QMenu *reports = popZimbeta->addMenu(QStringLiteral("Relatórios"));
     reports->addAction(AcRel_Treinamento);
     reports->addAction(AcRel_Comercial_HabilidadePeriodo);
@@ -387,6 +416,44 @@ void TfrmPrincipal::userLoggedIn()
 {
     setReachable(true);
     show();
+    if (MDServidor) {
+        if (!m_pulse || m_pulse->params() != MDServidor->SrvConnect1.params()) {
+            m_pulse = AgendaPulse::shared(MDServidor->SrvConnect1.params());
+            connect(m_pulse.get(), &AgendaPulse::changed, this, &TfrmPrincipal::AtualizaContadores);
+        }
+        m_countsTimer->start();
+    }
+    AtualizaContadores();
+}
+
+void TfrmPrincipal::AtualizaContadores()
+{
+    int user = 0;
+    if (!m_reachable || !MDServidor || !TryStrToInt(Trim(vgUserLogado.ID), user))
+        return;
+    if (m_counts->pending()) {
+        m_countAgain = true;
+        return;
+    }
+    m_counts->run(MDServidor->SrvConnect1.params(), PanelCountsStatement(user, CurrentDateTime()));
+}
+
+bool TfrmPrincipal::countersPending() const
+{
+    return m_counts->pending() || m_countAgain;
+}
+
+void TfrmPrincipal::countsRead(int, const PgResult &result)
+{
+    if (m_reachable) {
+        const std::array<int, PanelTileCount> counts = PanelCountsFrom(result);
+        for (int i = 0; i < PanelTileCount; ++i)
+            m_tileCounters.at(i)->setText(QString::number(counts[size_t(i)]));
+    }
+    if (m_countAgain) {
+        m_countAgain = false;
+        AtualizaContadores();
+    }
 }
 
 void TfrmPrincipal::showEvent(QShowEvent *event)
@@ -539,6 +606,12 @@ void TfrmPrincipal::TrocaUsuario()
         frmDiag_Login->resetForSwitch();
     vgSair = false;
     setReachable(false);
+    // The counts were the last user's.
+    m_counts->cancel();
+    m_countAgain = false;
+    m_countsTimer->stop();
+    for (QLabel *counter : m_tileCounters)
+        counter->clear();
     hide();
     if (frmDiag_Login) {
         // It comes forward with the keyboard: the next keys are the next user's, not

@@ -5,7 +5,9 @@
 // is logged in.
 
 #include <QList>
+
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -24,7 +26,8 @@ public:
     QAction *AcHabilidade, *AcClientes, *AcAgendas, *AcPOP, *AcPainelAgendas, *AcIniciaDashBoard,
         *AcParametros, *AcTrocaUser, *AcMinimizar, *AcSair, *AcSmartPanel, *AcPendencias,
         *AcRel_Treinamento, *AcRel_Comercial_HabilidadePeriodo, *AcRel_Comercial_SituacaoCliente,
-        *AcAtualizaDashBoard, *AcFechaDashBoard, *AcRelatorios, *AcRel_Comercial_Cliente;
+        *AcAtualizaDashBoard, *AcFechaDashBoard, *AcRelatorios, *AcRel_Comercial_Cliente,
+        *AcQuadroSemana;
     QMenu *popZimbeta, *PopDashBoard;
     QSystemTrayIcon *TrayIcon1;
     QTimer *tmClose;
@@ -42,6 +45,11 @@ public:
     void IniciaModoDashBoard();
     // A board owned by the panel, without the rest of dashboard mode (the user line).
     void AbreDashBoardDoPainel();
+    // The tiles' counters, in their order; the logged-in user's counts (see
+    // PanelCountsStatement), read again whenever the appointments change.
+    const QList<QLabel *> &tileCounters() const { return m_tileCounters; }
+    void AtualizaContadores();
+    bool countersPending() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -56,7 +64,14 @@ private:
     void PerguntaDashBoard();
     void AbreDashBoard(QWidget *owner);
 
+    void countsRead(int run, const struct PgResult &result);
+
     QList<QAction *> m_commands; // every command of the panel, made by action()
+    QList<QLabel *> m_tileCounters;
+    class BackgroundQuery *m_counts = nullptr;
+    std::shared_ptr<class AgendaPulse> m_pulse;
+    QTimer *m_countsTimer = nullptr;
+    bool m_countAgain = false;
     bool m_reachable = false;
     bool m_reportLoop = false; // a report loop is running
     ScrollLockWatcher *m_hotKey = nullptr;

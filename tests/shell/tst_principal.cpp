@@ -44,11 +44,11 @@ private slots:
         QCOMPARE(items, QStringList({"=-=-=-=-=-=-=[ Opções ]=-=-=-=-=-=", "Mostrar SmartPanel",
                                      "-", "Cadastro de Habilidades", "Cadastro de Clientes",
                                      "Cadastro de Agendamentos", "-", "Pendências",
-                                     "Painel de Agendamentos", "Relatórios", "-",
-                                     "Iniciar Modo Dashboard F10", "Parametros F11", "-",
+                                     "Painel de Agendamentos", "Quadro da Semana", "Relatórios",
+                                     "-", "Iniciar Modo Dashboard F10", "Parametros F11", "-",
                                      "Troca de Usuário", "Minimizar", "Sair ( Fechar Zimbeta )"}));
         QStringList reports;
-        for (QAction *a : p.popZimbeta->actions().at(9)->menu()->actions())
+        for (QAction *a : p.popZimbeta->actions().at(10)->menu()->actions())
             reports << a->text();
         QCOMPARE(reports, QStringList({"Treinamento ( Visitas )", "Comercial por Representante",
                                        "Comercial por Situação do Cliente"}));
@@ -80,7 +80,7 @@ private slots:
                 a->text() + (a->isShortcutVisibleInContextMenu() ? u'\t' + key : QString());
             QVERIFY2(shown.count(key) == 1, qPrintable(shown));
         }
-        QCOMPARE(withKey, 7); // F2, F3, F4, F7, F10, F11, F12
+        QCOMPARE(withKey, 8); // F2, F3, F4, F6, F7, F10, F11, F12
         QVERIFY(p.AcHabilidade->isShortcutVisibleInContextMenu());
 
         vfModificado = false;
@@ -294,7 +294,8 @@ private slots:
             else
                 p.TrocaUsuario();
             QVERIFY(box.seen());
-            QVERIFY2(box.text().contains("Entidades: PENDENTE / PENDENTE LTDA"), qPrintable(box.text()));
+            QVERIFY2(box.text().contains("Entidades: PENDENTE / PENDENTE LTDA"),
+                     qPrintable(box.text()));
         }
         if (exit) {
             QCOMPARE(vgSair.load(), wentOn); // then the login window's own question, if any
