@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QTimer>
 #include <QToolTip>
 
@@ -96,6 +97,18 @@ WeekBoardView::WeekBoardView(QWidget *parent)
     QFont f = font();
     f.setPixelSize(11);
     setFont(f);
+    m_boldFont = f;
+    m_boldFont.setBold(true);
+    m_strikeFont = f;
+    m_strikeFont.setStrikeOut(true);
+    m_tagFont = f;
+    m_tagFont.setPixelSize(9);
+    m_tagFont.setBold(true);
+    for (int t = 0; t < 6; ++t) {
+        m_tags[t] = QStaticText(typeTag(QChar(u'0' + t)));
+        m_tags[t].setTextFormat(Qt::PlainText);
+        m_tags[t].prepare(QTransform(), m_tagFont);
+    }
     m_now = QDateTime::currentDateTime();
     m_now = QDateTime(m_now.date(), m_now.time(), Qt::UTC);
     // Late cards blink as on the wall board.
@@ -104,6 +117,25 @@ WeekBoardView::WeekBoardView(QWidget *parent)
         m_blinkOn = !m_blinkOn;
         viewport()->update();
     });
+}
+
+const QStaticText &WeekBoardView::labelFor(const WeekCard &c, int width, const QFont &f) const
+{
+    // Each card's line is laid out once for the width of its column (and again only when
+    // the board is read again or resized): a drag repaints the board many times a second.
+    Label &l = m_labels[c.id];
+    if (l.width != width) {
+        QString text = cardText(c);
+        if (c.inVisit())
+            text = QStringLiteral("\x25B6 ") + text;
+        else if (c.st == u'2')
+            text = QStringLiteral("\x2713 ") + text;
+        l.text = QStaticText(QFontMetrics(f).elidedText(text, Qt::ElideRight, width));
+        l.text.setTextFormat(Qt::PlainText);
+        l.text.prepare(QTransform(), f);
+        l.width = width;
+    }
+    return l.text;
 }
 
 void WeekBoardView::setNow(const QDateTime &now)
@@ -119,6 +151,7 @@ void WeekBoardView::setContent(WeekBoardContent content)
     const int keepUser =
         keep.row >= 0 && keep.row < m_content.rows.size() ? m_content.rows.at(keep.row).user : 0;
     m_content = std::move(content);
+    m_labels.clear();
     relayout();
     // The same appointment where it is now; else the same person's same cell.
     Selection next;
@@ -175,6 +208,7 @@ int WeekBoardView::contentHeight() const
 void WeekBoardView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_labels.clear();
     relayout();
 }
 
@@ -594,7 +628,8 @@ void WeekBoardView::paintRows(QPainter &p, int fromY, int toY, int offsetY, int 
         p.fillRect(nameRect, r % 2 ? QColor(0xE4, 0xEE, 0xF7) : QColor(0xEE, 0xF4, 0xFA));
         p.setPen(QColor(0, 39, 174));
         p.setFont(nameFont);
-        p.drawText(nameRect.adjusted(8, 3, -4, 0), Qt::AlignTop | Qt::TextSingleLine, row.name);
+        p.drawText(nameRect.adjusted(8, 3, -4, 0), Qt::AlignTop | Qt::TextSingleLine,
+                   QFontMetrics(nameFont).elidedText(row.name, Qt::ElideRight, NameWidth - 12));
         p.setFont(font());
         p.setPen(Qt::darkGray);
         p.drawText(nameRect.adjusted(8, 19, -4, 0), Qt::AlignTop | Qt::TextSingleLine,
@@ -669,46 +704,38 @@ void WeekBoardView::paintCell(QPainter &p, const QRect &r, int row, int day)
             p.setPen(QPen(base, 2));
             p.drawRect(card.adjusted(1, 1, -1, -1));
         }
-        const QString tag = typeTag(c.tipo);
-        const int tagWidth = tag.isEmpty() ? 0 : 20;
-        if (tagWidth) {
+        const int tagIndex = c.tipo.digitValue();
+        const bool hasTag = tagIndex >= 0 && tagIndex < 6;
+        const int tagWidth = hasTag ? 20 : 0;
+        if (hasTag) {
             const QRect tagRect(card.right() - tagWidth + 1, card.top() + 2, tagWidth - 2,
                                 card.height() - 4);
             p.fillRect(tagRect, selected ? QColor(255, 255, 255, 60) : tint(base, 0.45));
             p.setPen(selected ? QColor(Qt::white) : QColor(0x20, 0x30, 0x50));
-            QFont small = font();
-            small.setPixelSize(9);
-            small.setBold(true);
-            p.setFont(small);
-            p.drawText(tagRect, Qt::AlignCenter, tag);
-            p.setFont(font());
+            const QStaticText &t = m_tags[tagIndex];
+            p.setFont(m_tagFont);
+            p.drawStaticText(tagRect.left() + (tagRect.width() - int(t.size().width())) / 2,
+                             tagRect.top() + (tagRect.height() - int(t.size().height())) / 2, t);
         }
-        QFont f = font();
-        f.setStrikeOut(c.st == u'5');
-        f.setBold(c.inVisit());
+        const QFont &f = c.st == u'5' ? m_strikeFont : c.inVisit() ? m_boldFont : font();
         p.setFont(f);
         p.setPen(text);
-        QString label = cardText(c);
-        if (c.inVisit())
-            label = QStringLiteral("\x25B6 ") + label;
-        else if (c.st == u'2')
-            label = QStringLiteral("\x2713 ") + label;
-        p.drawText(card.adjusted(7, 0, -tagWidth - 2, 0), Qt::AlignVCenter | Qt::TextSingleLine,
-                   label);
-        p.setFont(font());
+        const QRect textRect = card.adjusted(7, 0, -tagWidth - 2, 0);
+        const QStaticText &label = labelFor(c, textRect.width(), f);
+        p.drawStaticText(textRect.left(),
+                         textRect.top() + (textRect.height() - int(label.size().height())) / 2,
+                         label);
     }
     const int n = int(cell.size());
     if (n > shown) {
         const QRect more(r.left() + 3, r.top() + CardsTop + shown * CardHeight, r.width() - 6,
                          CardHeight - 2);
         p.setPen(QColor(0, 39, 174));
-        QFont f = font();
-        f.setBold(true);
-        p.setFont(f);
+        p.setFont(m_boldFont);
         p.drawText(more.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::TextSingleLine,
                    QStringLiteral("+%1").arg(n - shown));
-        p.setFont(font());
     }
+    p.setFont(font());
     if (m_sel.row == row && m_sel.day == day && m_sel.index < 0) {
         p.setPen(QPen(selectedColour, 2));
         p.drawRect(r.adjusted(1, 1, -1, -1));

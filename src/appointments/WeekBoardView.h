@@ -13,6 +13,8 @@
 
 #include <QAbstractScrollArea>
 #include <QDateTime>
+#include <QHash>
+#include <QStaticText>
 
 class QTimer;
 
@@ -92,6 +94,15 @@ private:
     void requestMove(int dRow, int dDay, int dMinutes);
     void showOverflow(int row, int day, const QPoint &globalPos);
 
+    const QStaticText &labelFor(const WeekCard &c, int width, const QFont &f) const;
+
+    struct Label {
+        int width = -1;
+        QStaticText text;
+    };
+    mutable QHash<int, Label> m_labels; // by appointment
+    QFont m_boldFont, m_strikeFont, m_tagFont;
+    QStaticText m_tags[6];
     WeekBoardContent m_content;
     QList<int> m_rowTop; // content y of each row's top; one more entry: the total height
     Selection m_sel;

@@ -402,10 +402,10 @@ void TfrmQuadroSemana::weekRead(int, const PgResult &result)
     Info_Conexao->setToolTip(QString());
     if (!m_online)
         setOnline(true);
-    if (!Info_Mensagem->property("sticky").toBool())
+    // A message stays on show a while; then the line tells what the week holds.
+    if (m_messageShown.hasExpired())
         Info_Mensagem->setText(
             QStringLiteral(" %1 pessoas \x00B7 %2 agendamentos na semana").arg(people).arg(cards));
-    Info_Mensagem->setProperty("sticky", false);
     emit loaded();
     if (m_again) {
         m_again = false;
@@ -445,8 +445,7 @@ void TfrmQuadroSemana::setOnline(bool online)
 void TfrmQuadroSemana::message(const QString &text)
 {
     Info_Mensagem->setText(u' ' + text);
-    // The next read keeps it on show once.
-    Info_Mensagem->setProperty("sticky", true);
+    m_messageShown = QDeadlineTimer(MessageMs);
 }
 
 TfrmQuadroSemana::MoveOutcome TfrmQuadroSemana::send(const WeekMove &move)

@@ -9,6 +9,7 @@
 
 #include "WeekBoard.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -113,4 +114,7 @@ private:
     bool m_shownOnce = false;
     int m_loadsDone = 0;
     QDate m_loadingMonday;
+    // How long a message keeps the status line from the week's figures.
+    static constexpr int MessageMs = 8000;
+    QDeadlineTimer m_messageShown{0};
 };

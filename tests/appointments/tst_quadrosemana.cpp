@@ -4,6 +4,7 @@
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/Clock.h"
+#include "foundation/SiteSettings.h"
 #include "foundation/Timing.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uGlobalVars.h"
@@ -12,6 +13,7 @@
 #include "shell/uPrincipal.h"
 #include "support/DataModuleFixture.h"
 #include "support/GuiTestHelpers.h"
+#include "support/TcpProxy.h"
 #include "support/TestEnvironment.h"
 #include "widgets/BusyMark.h"
 
@@ -45,6 +47,9 @@ class TestQuadroSemana : public QObject {
 private slots:
     void initTestCase()
     {
+        // A server that stops answering is given up on soon.
+        qputenv("ZIMBETA_STATEMENT_TIMEOUT", "3");
+        SiteSettings::reload();
         data = std::make_unique<DataModuleDatabase>();
         const QString error = data->setUp();
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -299,6 +304,30 @@ private slots:
                                            "' WHERE zim_id = " + id);
         QTRY_COMPARE(idsOf(b.get(), "ANA"), QStringList({"2:" + id}));
         QCOMPARE(b->Quadro->selectedCard()->id, id.toInt());
+    }
+
+    // A server that stops answering never freezes the board: it says it is offline, takes
+    // keys meanwhile, and comes back by itself with what was written while it was away.
+    void stalledServerShowsOfflineAndRecovers()
+    {
+        insert(2, at(monday, "10:00:00"));
+        TcpProxy proxy(data->db.host(), data->db.port());
+        MDServidor->SrvConnect1.close();
+        MDServidor->SrvConnect1.setParam("Server", proxy.address());
+        auto b = openBoard();
+        QVERIFY(b->isOnline());
+        proxy.stall();
+        QTRY_VERIFY_WITH_TIMEOUT(!b->isOnline(), 20000);
+        QVERIFY(b->Info_Conexao->text().contains("Sem conexão"));
+        QTest::keyClick(b->Quadro, Qt::Key_PageDown);
+        QCOMPARE(b->monday(), monday.addDays(7));
+        QTest::keyClick(b->Quadro, Qt::Key_PageUp);
+        const QString added = insert(3, at(monday.addDays(1), "09:00:00"));
+        proxy.forward();
+        QTRY_VERIFY_WITH_TIMEOUT(b->isOnline() && b->isLoaded() &&
+                                     idsOf(b.get(), "BRUNO") == QStringList({"1:" + added}),
+                                 30000);
+        QVERIFY(b->Info_Conexao->text().contains("Conectado"));
     }
 
     // The board's filter and size are kept per user.
