@@ -4,8 +4,9 @@
 //   raw libpq time of the same statement;
 // - painting the board: the part in sight of a 1880x1000 window (what a drag repaints)
 //   and every row of it (50 people x 7 days);
-// - from the next-week key to the board painted, over many switches between the busiest
-//   week and its neighbours (ZIMBETA_BENCH_SWITCHES, 100);
+// - from the next-week key to the board painted, over many switches from the busiest week
+//   forward and back (ZIMBETA_BENCH_SWITCHES, 100): to the week on show (read ahead) and
+//   to the same week read again;
 // - from the commit of a change on another connection to the open board read again and
 //   painted (ZIMBETA_BENCH_CHANGES, 200);
 // - the resident memory the open board adds to the main panel's.
@@ -142,18 +143,29 @@ bool waitLoaded(TfrmQuadroSemana &board, int before)
     return false;
 }
 
-Latencies weekSwitches(TfrmQuadroSemana &board, int switches)
+// From the key to the other week on show and painted, and to that week read from the
+// server and painted; a person looks at each week a moment before the next key.
+std::pair<Latencies, Latencies> weekSwitches(TfrmQuadroSemana &board, int switches)
 {
-    QList<double> ms;
+    QList<double> shown, read;
     for (int i = 0; i < switches; ++i) {
+        const auto look = Clock::now() + std::chrono::milliseconds(600);
+        while (Clock::now() < look)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const int before = board.loadsDone();
+        const int weeks = board.weeksShown();
         const auto pressed = Clock::now();
-        QTest::keyClick(board.Quadro, i % 2 ? Qt::Key_PageUp : Qt::Key_PageDown);
+        // Forward through half of them, then back.
+        QTest::keyClick(board.Quadro, i < switches / 2 ? Qt::Key_PageDown : Qt::Key_PageUp);
+        while (board.weeksShown() == weeks && msSince(pressed) < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        board.Quadro->viewport()->repaint();
+        shown << msSince(pressed);
         if (!waitLoaded(board, before))
             break;
-        ms << msSince(pressed);
+        read << msSince(pressed);
     }
-    return summary(ms);
+    return {summary(shown), summary(read)};
 }
 
 Latencies changesToReload(TfrmQuadroSemana &board, int changes)
@@ -234,10 +246,10 @@ int main(int argc, char **argv)
                                  : 100;
         board.activateWindow();
         board.Quadro->setFocus();
-        const Latencies s = weekSwitches(board, switches);
-        printf("next/previous week key to board painted, %d switches: p50 %.1f ms, p95 %.1f ms, "
-               "max %.1f ms\n",
-               switches, s.p50, s.p95, s.max);
+        const auto [shown, read] = weekSwitches(board, switches);
+        printf("next/previous week key to the week painted, %d switches: p50 %.1f ms, p95 %.1f "
+               "ms, max %.1f ms; to the week read again and painted: p50 %.1f ms, p95 %.1f ms\n",
+               switches, shown.p50, shown.p95, shown.max, read.p50, read.p95);
         board.showWeek(busiest);
         waitLoaded(board, board.loadsDone());
         const int changes = qEnvironmentVariableIntValue("ZIMBETA_BENCH_CHANGES") > 0

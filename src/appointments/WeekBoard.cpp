@@ -246,7 +246,7 @@ QDateTime NextFreeStart(const QList<WeekCard> &cell, const QDate &day, const QDa
     for (int h = WorkdayStartHour; h < WorkdayEndHour; ++h) {
         const QDateTime from(day, QTime(h, 0), Qt::UTC);
         const QDateTime to = from.addSecs(3600);
-        if (from < now)
+        if (day == now.date() && from < now)
             continue;
         const bool taken = std::any_of(cell.begin(), cell.end(), [&](const WeekCard &c) {
             return c.st != u'5' && c.start < to && c.shownEnd() > from;

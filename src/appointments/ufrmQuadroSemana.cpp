@@ -207,6 +207,10 @@ TfrmQuadroSemana::TfrmQuadroSemana(QWidget *parent)
     connect(m_load, &BackgroundQuery::finished, this, &TfrmQuadroSemana::weekRead);
     connect(m_load, &BackgroundQuery::failed, this, &TfrmQuadroSemana::weekFailed);
 
+    m_readAhead = new QTimer(this);
+    m_readAhead->setSingleShot(true);
+    m_readAhead->setInterval(ReadAheadAfterMs);
+    connect(m_readAhead, &QTimer::timeout, this, &TfrmQuadroSemana::readAhead);
     // A week that could not be read is tried again by itself.
     m_retry->setSingleShot(true);
     m_retry->setInterval(2000);
@@ -217,7 +221,7 @@ TfrmQuadroSemana::TfrmQuadroSemana(QWidget *parent)
     m_clock->start();
 
     m_pulse = AgendaPulse::shared(MDServidor->SrvConnect1.params());
-    connect(m_pulse.get(), &AgendaPulse::changed, this, &TfrmQuadroSemana::reload);
+    connect(m_pulse.get(), &AgendaPulse::changed, this, &TfrmQuadroSemana::changedElsewhere);
     connect(m_pulse.get(), &AgendaPulse::onlineChanged, this, &TfrmQuadroSemana::setOnline);
 
     m_filter.sectors = DefaultBoardSectors();
@@ -293,9 +297,50 @@ void TfrmQuadroSemana::showWeek(const QDate &anyDay)
     Info_Semana->setText(
         QStringLiteral("%1 a %2").arg(m_monday.toString(QStringLiteral("dd/MM/yyyy")),
                                       m_monday.addDays(6).toString(QStringLiteral("dd/MM/yyyy"))));
+    // A neighbour read ahead shows at once; the read that follows confirms it.
+    const QDate shown = Quadro->content().monday;
+    if (m_neighbours.contains(m_monday)) {
+        WeekBoardContent ahead = m_neighbours.take(m_monday);
+        if (shown.isValid() && qAbs(shown.daysTo(m_monday)) == 7)
+            m_neighbours.insert(shown, Quadro->content());
+        Quadro->setNow(plainNow());
+        Quadro->setContent(std::move(ahead));
+        ++m_weeksShown;
+        emit weekShown();
+    }
+    // Only the new week's neighbours are worth keeping.
+    for (const QDate &d : m_neighbours.keys())
+        if (qAbs(d.daysTo(m_monday)) != 7)
+            m_neighbours.remove(d);
     // Another week supersedes the read under way.
     m_again = false;
     startLoad();
+}
+
+void TfrmQuadroSemana::changedElsewhere()
+{
+    // The weeks read ahead may hold what just changed.
+    m_neighbours.clear();
+    m_readAhead->stop();
+    // A read ahead under way may have missed it: superseded by the week's own.
+    if (m_aheadRun)
+        startLoad();
+    else
+        reload();
+}
+
+void TfrmQuadroSemana::readAhead()
+{
+    if (m_loading)
+        return;
+    for (const QDate &d : {m_monday.addDays(7), m_monday.addDays(-7)})
+        if (!m_neighbours.contains(d)) {
+            m_loading = true;
+            m_aheadRun = true;
+            m_loadingMonday = d;
+            m_load->run(MDServidor->SrvConnect1.params(), WeekBoardStatement(d, m_filter));
+            return;
+        }
 }
 
 void TfrmQuadroSemana::setFilter(const WeekBoardFilter &filter)
@@ -309,6 +354,7 @@ void TfrmQuadroSemana::setFilter(const WeekBoardFilter &filter)
             m_filter.user.reset();
     }
     updateSectorsCaption();
+    m_neighbours.clear();
     m_again = false;
     startLoad();
 }
@@ -379,6 +425,8 @@ void TfrmQuadroSemana::reload()
 void TfrmQuadroSemana::startLoad()
 {
     m_retry->stop();
+    m_readAhead->stop();
+    m_aheadRun = false;
     m_loading = true;
     m_loadingMonday = m_monday;
     m_load->run(MDServidor->SrvConnect1.params(), WeekBoardStatement(m_monday, m_filter));
@@ -393,6 +441,17 @@ void TfrmQuadroSemana::weekRead(int, const PgResult &result)
 {
     m_loading = false;
     WeekBoardContent content = WeekBoardFrom(result.rows.raw(), m_loadingMonday);
+    if (m_aheadRun) {
+        m_aheadRun = false;
+        m_neighbours.insert(m_loadingMonday, std::move(content));
+        if (m_again) {
+            m_again = false;
+            startLoad();
+        } else {
+            readAhead();
+        }
+        return;
+    }
     const int people = int(content.rows.size());
     const int cards = content.cards;
     Quadro->setNow(plainNow());
@@ -406,10 +465,15 @@ void TfrmQuadroSemana::weekRead(int, const PgResult &result)
     if (m_messageShown.hasExpired())
         Info_Mensagem->setText(
             QStringLiteral(" %1 pessoas \x00B7 %2 agendamentos na semana").arg(people).arg(cards));
+    ++m_weeksShown;
+    emit weekShown();
     emit loaded();
     if (m_again) {
         m_again = false;
         startLoad();
+    } else {
+        // The weeks either side, read while the person looks at this one, show at once.
+        m_readAhead->start();
     }
 }
 
@@ -417,6 +481,7 @@ void TfrmQuadroSemana::weekFailed(int, const QString &text, const QString &sqlSt
 {
     m_loading = false;
     m_again = false;
+    m_aheadRun = false;
     const bool connection =
         sqlState.isEmpty() || sqlState.startsWith(u"08") || sqlState == u"57014";
     if (connection) {

@@ -10,6 +10,7 @@
 #include "WeekBoard.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -54,6 +55,10 @@ public:
     // The week on show was read and painted at least once, and no read is under way.
     bool isLoaded() const;
     int loadsDone() const { return m_loadsDone; }
+    // Weeks put on show (read, or read ahead and shown at once).
+    int weeksShown() const { return m_weeksShown; }
+    // Weeks next to the one on show, read ahead and kept until anything changes.
+    bool hasReadAhead(const QDate &monday) const { return m_neighbours.contains(monday); }
     bool isOnline() const { return m_online; }
 
     // Moves an appointment of the board to a start and the person of a row, after the
@@ -75,6 +80,8 @@ public:
 signals:
     // A read of the week was painted.
     void loaded();
+    // Another week went on show.
+    void weekShown();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,6 +90,8 @@ protected:
 
 private:
     void startLoad();
+    void readAhead();
+    void changedElsewhere();
     void weekRead(int run, const class PgResult &result);
     void weekFailed(int run, const QString &message, const QString &sqlState);
     void setOnline(bool online);
@@ -113,6 +122,12 @@ private:
     bool m_online = true;
     bool m_shownOnce = false;
     int m_loadsDone = 0;
+    int m_weeksShown = 0;
+    // The neighbours of the week on show, read ahead while nothing else is read.
+    QHash<QDate, WeekBoardContent> m_neighbours;
+    QTimer *m_readAhead;
+    bool m_aheadRun = false; // the read under way is one ahead
+    static constexpr int ReadAheadAfterMs = 300;
     QDate m_loadingMonday;
     // How long a message keeps the status line from the week's figures.
     static constexpr int MessageMs = 8000;

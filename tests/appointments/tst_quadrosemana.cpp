@@ -1,6 +1,7 @@
 #include "appointments/WeekBoard.h"
 #include "appointments/WeekBoardView.h"
 #include "appointments/ufrmQuadroSemana.h"
+#include "appointments/ufrmZimbeta.h"
 #include "data/uDBFunc.h"
 #include "data/uMDServidor.h"
 #include "foundation/Clock.h"
@@ -18,6 +19,7 @@
 #include "widgets/BusyMark.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -330,6 +332,50 @@ private slots:
         QVERIFY(b->Info_Conexao->text().contains("Conectado"));
     }
 
+    // The weeks either side are read ahead and show at once; a change drops them, so
+    // that a week shown at once is never older than the last change.
+    void neighboursShowAtOnce()
+    {
+        auto b = openBoard();
+        QTRY_VERIFY(b->hasReadAhead(monday.addDays(7)) && b->hasReadAhead(monday.addDays(-7)));
+        const int shown = b->weeksShown();
+        QTest::keyClick(b->Quadro, Qt::Key_PageDown);
+        QCOMPARE(b->weeksShown(), shown + 1); // no wait for the server
+        QCOMPARE(b->Quadro->content().monday, monday.addDays(7));
+        QVERIFY(b->hasReadAhead(monday)); // the week left
+        const int loads = b->loadsDone();
+        const QString added = insert(2, at(monday, "16:00:00"));
+        QTRY_VERIFY(b->loadsDone() > loads && b->isLoaded());
+        QTRY_VERIFY(b->hasReadAhead(monday));
+        QTest::keyClick(b->Quadro, Qt::Key_PageUp);
+        QCOMPARE(b->Quadro->content().monday, monday);
+        QCOMPARE(idsOf(b.get(), "ANA"), QStringList({"0:" + added}));
+    }
+
+    // Enter opens the selected appointment; Ins a new one for the person and day of the
+    // selection, at the first whole hour of the working day left free.
+    void openAndNew()
+    {
+        const QString id = insert(2, at(monday, "08:00:00"), at(monday, "09:30:00"));
+        auto b = openBoard();
+        b->Quadro->selectCard(id.toInt());
+        QTest::keyClick(b->Quadro, Qt::Key_Return);
+        TfrmZimbeta *opened = editor();
+        QVERIFY(opened);
+        QCOMPARE(opened->zim_id->text(), id);
+        QCOMPARE(opened->zim_inicio->text(), QString("02/03/2026 08:00:00"));
+        delete opened;
+
+        QTest::keyClick(b->Quadro, Qt::Key_Insert);
+        TfrmZimbeta *created = editor();
+        QVERIFY(created);
+        QTRY_COMPARE(created->zim_codhab->text(), QString("2"));
+        QCOMPARE(created->zim_habnome->text(), QString("ANA"));
+        QCOMPARE(created->zim_inicio->text(), QString("02/03/2026 10:00:00"));
+        QVERIFY(created->zim_id->text().isEmpty());
+        delete created;
+    }
+
     // The board's filter and size are kept per user.
     void filterKeptPerUser()
     {
@@ -420,6 +466,18 @@ private slots:
     }
 
 private:
+    // The editor the board opened, once it shows (it slides in).
+    TfrmZimbeta *editor()
+    {
+        for (int i = 0; i < 500; ++i) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *e = qobject_cast<TfrmZimbeta *>(w); e && e->isVisible())
+                    return e;
+            QTest::qWait(10);
+        }
+        return nullptr;
+    }
+
     QString insert(int user, const QString &start, const QString &end = {}, const QString &st = "0")
     {
         return *TestDatabase::query(
