@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -129,18 +130,30 @@ double msSince(Clock::time_point t)
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
+// Waits, without spinning (the machine's cores are the server's too), until the condition
+// holds after one of the board's signals, or ten seconds have passed.
+template <typename Signal, typename Condition>
+bool waitFor(TfrmQuadroSemana &board, Signal signal, Condition done)
+{
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    const auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    QObject::connect(&board, signal, &loop, check);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 // Waits for the board's next read painted.
 bool waitLoaded(TfrmQuadroSemana &board, int before)
 {
-    const auto until = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (board.loadsDone() > before && board.isLoaded()) {
-            board.Quadro->viewport()->repaint();
-            return true;
-        }
-    }
-    return false;
+    const bool ok = waitFor(board, &TfrmQuadroSemana::loaded,
+                            [&] { return board.loadsDone() > before && board.isLoaded(); });
+    board.Quadro->viewport()->repaint();
+    return ok;
 }
 
 // From the key to the other week on show and painted, and to that week read from the
@@ -149,16 +162,13 @@ std::pair<Latencies, Latencies> weekSwitches(TfrmQuadroSemana &board, int switch
 {
     QList<double> shown, read;
     for (int i = 0; i < switches; ++i) {
-        const auto look = Clock::now() + std::chrono::milliseconds(600);
-        while (Clock::now() < look)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qWait(600);
         const int before = board.loadsDone();
         const int weeks = board.weeksShown();
         const auto pressed = Clock::now();
         // Forward through half of them, then back.
         QTest::keyClick(board.Quadro, i < switches / 2 ? Qt::Key_PageDown : Qt::Key_PageUp);
-        while (board.weeksShown() == weeks && msSince(pressed) < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        waitFor(board, &TfrmQuadroSemana::weekShown, [&] { return board.weeksShown() > weeks; });
         board.Quadro->viewport()->repaint();
         shown << msSince(pressed);
         if (!waitLoaded(board, before))
@@ -180,9 +190,7 @@ Latencies changesToReload(TfrmQuadroSemana &board, int changes)
     QList<double> ms;
     for (int i = 0; i < changes && !ids.isEmpty(); ++i) {
         // Quiet between changes, as a person's saves are.
-        const auto pause = Clock::now() + std::chrono::milliseconds(50 + random.bounded(100));
-        while (Clock::now() < pause)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qWait(50 + random.bounded(100));
         const int before = board.loadsDone();
         const auto committed = Clock::now();
         TestDatabase::query(writer.get(),

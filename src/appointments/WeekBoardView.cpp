@@ -104,11 +104,7 @@ WeekBoardView::WeekBoardView(QWidget *parent)
     m_tagFont = f;
     m_tagFont.setPixelSize(9);
     m_tagFont.setBold(true);
-    for (int t = 0; t < 6; ++t) {
-        m_tags[t] = QStaticText(typeTag(QChar(u'0' + t)));
-        m_tags[t].setTextFormat(Qt::PlainText);
-        m_tags[t].prepare(QTransform(), m_tagFont);
-    }
+
     m_now = QDateTime::currentDateTime();
     m_now = QDateTime(m_now.date(), m_now.time(), Qt::UTC);
     // Late cards blink as on the wall board.
@@ -117,6 +113,22 @@ WeekBoardView::WeekBoardView(QWidget *parent)
         m_blinkOn = !m_blinkOn;
         viewport()->update();
     });
+}
+
+const QPixmap &WeekBoardView::tagPixmap(int tag, QChar st, bool selected, const QSize &size) const
+{
+    // Drawn once for each type, state and selection: a board has thousands of them.
+    const int key = (tag * 16 + st.unicode() % 16) * 2 + (selected ? 1 : 0);
+    QPixmap &pm = m_tagPixmaps[key];
+    if (pm.size() != size) {
+        pm = QPixmap(size);
+        pm.fill(selected ? tint(selectedColour, 0.25) : tint(stateColour(st), 0.45));
+        QPainter p(&pm);
+        p.setFont(m_tagFont);
+        p.setPen(selected ? QColor(Qt::white) : QColor(0x20, 0x30, 0x50));
+        p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, typeTag(QChar(u'0' + tag)));
+    }
+    return pm;
 }
 
 const QStaticText &WeekBoardView::labelFor(const WeekCard &c, int width, const QFont &f) const
@@ -682,6 +694,8 @@ void WeekBoardView::paintCell(QPainter &p, const QRect &r, int row, int day)
         p.fillRect(QRect(xOf(m_now), scale.top() - 2, 2, scale.height() + 4), lateColour);
 
     const auto [first, shown] = shownRange(row, day);
+    // The painter's font is the board's between cells.
+    const QFont *painterFont = &font();
     for (int i = first; i < first + shown; ++i) {
         const WeekCard &c = cell.at(i);
         const QRect card(r.left() + 3, r.top() + CardsTop + (i - first) * CardHeight, r.width() - 6,
@@ -707,18 +721,15 @@ void WeekBoardView::paintCell(QPainter &p, const QRect &r, int row, int day)
         const int tagIndex = c.tipo.digitValue();
         const bool hasTag = tagIndex >= 0 && tagIndex < 6;
         const int tagWidth = hasTag ? 20 : 0;
-        if (hasTag) {
-            const QRect tagRect(card.right() - tagWidth + 1, card.top() + 2, tagWidth - 2,
-                                card.height() - 4);
-            p.fillRect(tagRect, selected ? QColor(255, 255, 255, 60) : tint(base, 0.45));
-            p.setPen(selected ? QColor(Qt::white) : QColor(0x20, 0x30, 0x50));
-            const QStaticText &t = m_tags[tagIndex];
-            p.setFont(m_tagFont);
-            p.drawStaticText(tagRect.left() + (tagRect.width() - int(t.size().width())) / 2,
-                             tagRect.top() + (tagRect.height() - int(t.size().height())) / 2, t);
-        }
+        if (hasTag)
+            p.drawPixmap(
+                card.right() - tagWidth + 1, card.top() + 2,
+                tagPixmap(tagIndex, c.st, selected, QSize(tagWidth - 2, card.height() - 4)));
         const QFont &f = c.st == u'5' ? m_strikeFont : c.inVisit() ? m_boldFont : font();
-        p.setFont(f);
+        if (&f != painterFont) {
+            p.setFont(f);
+            painterFont = &f;
+        }
         p.setPen(text);
         const QRect textRect = card.adjusted(7, 0, -tagWidth - 2, 0);
         const QStaticText &label = labelFor(c, textRect.width(), f);

@@ -14,6 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QHash>
+#include <QPixmap>
 #include <QStaticText>
 
 class QTimer;
@@ -102,7 +103,8 @@ private:
     };
     mutable QHash<int, Label> m_labels; // by appointment
     QFont m_boldFont, m_strikeFont, m_tagFont;
-    QStaticText m_tags[6];
+    const QPixmap &tagPixmap(int tag, QChar st, bool selected, const QSize &size) const;
+    mutable QHash<int, QPixmap> m_tagPixmaps;
     WeekBoardContent m_content;
     QList<int> m_rowTop; // content y of each row's top; one more entry: the total height
     Selection m_sel;

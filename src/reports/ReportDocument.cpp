@@ -33,7 +33,7 @@ double ReportDocument::rowHeight(qsizetype row, const TextHeightMeasure &measure
         const ReportElement &e = band->elements.at(i);
         if (!e.wrap)
             continue;
-        const double text = measure(e, elementText(*band, i, item, 0).simplified());
+        const double text = measure(e, ElementValueText(e, elementText(*band, i, item, 0)));
         height = qMax(height, e.rect.top() + qMax(text, e.rect.height()) +
                                   (band->height - e.rect.bottom()));
     }

@@ -115,7 +115,7 @@ void PaintBand(QPainter &p, const ReportDocument &doc, const ReportBand &band,
             const Qt::Alignment align = e.align == ElementAlign::Center  ? Qt::AlignHCenter
                                         : e.align == ElementAlign::Right ? Qt::AlignRight
                                                                          : Qt::AlignLeft;
-            const QString value = doc.elementText(band, i, item, page + 1).simplified();
+            const QString value = ElementValueText(e, doc.elementText(band, i, item, page + 1));
             if (!e.wrap) {
                 p.drawText(r, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
                            metrics.elidedText(value, Qt::ElideRight, r.width()));

@@ -411,3 +411,14 @@ QString BuiltInTreinamentoTemplate()
 {
     return QString::fromUtf8(BuiltInTreinamentoTemplateText);
 }
+
+QString ElementValueText(const ReportElement &element, const QString &value)
+{
+    if (!element.keepLineBreaks)
+        return value.simplified();
+    QStringList lines;
+    for (const QString &line : value.split(u'\n'))
+        lines << line.simplified();
+    // The line separator: a forced break for the text layout.
+    return lines.join(QChar(QChar::LineSeparator));
+}

@@ -34,6 +34,10 @@ struct ReportElement {
     // A detail text that goes on over as many lines as its value needs, the row growing
     // to hold them, rather than being cut at the end of its one line.
     bool wrap = false;
+    // A wrapping text whose own line breaks start new lines (set by reports built in
+    // code; the template files have no word for it). Otherwise runs of blanks and line
+    // breaks read as one blank.
+    bool keepLineBreaks = false;
     quint32 color = 0x000000;
     ReportColor fill;
 };
@@ -86,6 +90,10 @@ std::optional<ReportTemplate> ParseReportTemplate(const QString &text, QString *
 // Checks that every field the template names exists among `fields` (in any case), and
 // that its bands make sense together; says why not in `error`.
 bool CheckReportTemplate(const ReportTemplate &tpl, const QStringList &fields, QString *error);
+
+// A value as an element shows it: blanks and line breaks run together into one blank, or,
+// for an element that keeps its line breaks, each line so and the lines kept.
+QString ElementValueText(const ReportElement &element, const QString &value);
 
 // The parts of a text, in order: literal runs and the bracketed expressions, read.
 struct TextPart {

@@ -66,11 +66,13 @@ ReportTemplate weekTemplate()
     ReportElement name =
         text(QRectF(0.5, 0.8, NameWidthMm - 1, 5), QStringLiteral("[nome]"), 8, true, 0x0027AE);
     name.wrap = true;
+    name.keepLineBreaks = true;
     detail.elements << name;
     for (int d = 0; d < 7; ++d) {
         ReportElement e = text(QRectF(left[d] + 0.6, 0.8, left[d + 1] - left[d] - 1.2, 5),
-                               QStringLiteral("[d%1]").arg(d), 6.5);
+                               QStringLiteral("[d%1]").arg(d), 6);
         e.wrap = true;
+        e.keepLineBreaks = true;
         detail.elements << e;
     }
     t.bands << detail;

@@ -343,6 +343,7 @@ private slots:
         QCOMPARE(b->weeksShown(), shown + 1); // no wait for the server
         QCOMPARE(b->Quadro->content().monday, monday.addDays(7));
         QVERIFY(b->hasReadAhead(monday)); // the week left
+        QTRY_VERIFY(b->isLoaded()); // and the week shown read again
         const int loads = b->loadsDone();
         const QString added = insert(2, at(monday, "16:00:00"));
         QTRY_VERIFY(b->loadsDone() > loads && b->isLoaded());
