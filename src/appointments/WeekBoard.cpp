@@ -81,6 +81,11 @@ QList<int> SectorsFromText(const QString &text)
     return out;
 }
 
+QString WeekCard::startServer() const
+{
+    return startFraction.isEmpty() ? ServerTimestampText(start) : startFraction;
+}
+
 QDateTime WeekCard::shownEnd() const
 {
     if (end.isValid() && end > start)
@@ -181,7 +186,9 @@ WeekBoardContent WeekBoardFrom(const PgRawResult &result, const QDate &monday)
         WeekCard c;
         c.id = std::atoi(PQgetvalue(r, i, 3));
         c.user = user;
-        c.startServer = QString::fromLatin1(PQgetvalue(r, i, 4), PQgetlength(r, i, 4));
+        // Whole seconds, as the program writes them, need no copy of their own.
+        if (PQgetlength(r, i, 4) > 19)
+            c.startFraction = QString::fromLatin1(PQgetvalue(r, i, 4), PQgetlength(r, i, 4));
         c.start = parseTimestamp(PQgetvalue(r, i, 4), PQgetlength(r, i, 4));
         if (!PQgetisnull(r, i, 5))
             c.end = parseTimestamp(PQgetvalue(r, i, 5), PQgetlength(r, i, 5));

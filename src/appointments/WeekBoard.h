@@ -35,8 +35,11 @@ struct WeekCard {
     int id = 0;
     int user = 0;
     QDateTime start;
-    QDateTime end;       // invalid: no planned end
-    QString startServer; // zim_hrini as the server sent it: the move's guard
+    QDateTime end; // invalid: no planned end
+    // zim_hrini as the server sent it when it holds more than whole seconds (none:
+    // ServerTimestampText of start): the move's guard compares with it.
+    QString startFraction;
+    QString startServer() const;
     QString client;      // zim_clinome, trimmed
     QString description; // zim_descricao, trimmed
     QChar tipo;          // the type code, a digit (or a blank)

@@ -133,10 +133,12 @@ const QPixmap &WeekBoardView::tagPixmap(int tag, QChar st, bool selected, const 
 
 const QStaticText &WeekBoardView::labelFor(const WeekCard &c, int width, const QFont &f) const
 {
-    // Each card's line is laid out once for the width of its column (and again only when
-    // the board is read again or resized): a drag repaints the board many times a second.
+    // Each card's line is laid out once for the width of its column, and again only when
+    // what it says or that width changes: a drag repaints the board many times a second,
+    // and a read after a change elsewhere brings back mostly the same cards.
     Label &l = m_labels[c.id];
-    if (l.width != width) {
+    if (l.width != width || l.st != c.st || l.start != c.start || l.end != c.end ||
+        l.client != c.client || l.description != c.description) {
         QString text = cardText(c);
         if (c.inVisit())
             text = QStringLiteral("\x25B6 ") + text;
@@ -146,6 +148,11 @@ const QStaticText &WeekBoardView::labelFor(const WeekCard &c, int width, const Q
         l.text.setTextFormat(Qt::PlainText);
         l.text.prepare(QTransform(), f);
         l.width = width;
+        l.st = c.st;
+        l.start = c.start;
+        l.end = c.end;
+        l.client = c.client;
+        l.description = c.description;
     }
     return l.text;
 }
@@ -163,7 +170,9 @@ void WeekBoardView::setContent(WeekBoardContent content)
     const int keepUser =
         keep.row >= 0 && keep.row < m_content.rows.size() ? m_content.rows.at(keep.row).user : 0;
     m_content = std::move(content);
-    m_labels.clear();
+    // The lines of cards no longer on the board go; the others stay laid out.
+    if (m_labels.size() > 4 * qMax(1, m_content.cards) + 1024)
+        m_labels.clear();
     relayout();
     // The same appointment where it is now; else the same person's same cell.
     Selection next;

@@ -97,8 +97,13 @@ private:
 
     const QStaticText &labelFor(const WeekCard &c, int width, const QFont &f) const;
 
+    // A card's line as last laid out, with what it was laid out from (the state picks the
+    // font).
     struct Label {
         int width = -1;
+        QChar st;
+        QDateTime start, end;
+        QString client, description;
         QStaticText text;
     };
     mutable QHash<int, Label> m_labels; // by appointment

@@ -590,7 +590,7 @@ bool TfrmQuadroSemana::Move(int id, int toRow, const QDateTime &toStart)
         return false;
     }
 
-    const WeekMove move{id, card.startServer, card.user, toStart, target.user, target.login};
+    const WeekMove move{id, card.startServer(), card.user, toStart, target.user, target.login};
     switch (send(move)) {
     case MoveOutcome::Moved:
         break;
@@ -651,7 +651,7 @@ void TfrmQuadroSemana::showMoved(const WeekMove &move)
     const qint64 shift = c.start.secsTo(move.toStart);
     c.user = move.toUser;
     c.start = move.toStart;
-    c.startServer = ServerTimestampText(move.toStart);
+    c.startFraction.clear();
     if (c.end.isValid())
         c.end = c.end.addSecs(shift);
     const qint64 day = QDateTime(moved.monday, QTime(0, 0), Qt::UTC).daysTo(move.toStart);

@@ -185,6 +185,17 @@ private slots:
         QCOMPARE(v->selectedCard()->start, QDateTime(start.date(), start.time(), Qt::UTC));
     }
 
+    // A start saved by another program with fractions of a second still moves: the guard
+    // compares with the value as the server holds it.
+    void startWithFractionsMoves()
+    {
+        const QString id = insert(2, at(monday, "10:00:00.25"));
+        auto b = openBoard();
+        b->Quadro->selectCard(id.toInt());
+        QTest::keyClick(b->Quadro, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(startAndUser(id), at(monday.addDays(1), "10:00:00") + " 2");
+    }
+
     // A move onto a time the person is booked already asks first; Cancel leaves the row.
     void clashWarnsAndCancelKeepsTheRow()
     {
@@ -343,7 +354,7 @@ private slots:
         QCOMPARE(b->weeksShown(), shown + 1); // no wait for the server
         QCOMPARE(b->Quadro->content().monday, monday.addDays(7));
         QVERIFY(b->hasReadAhead(monday)); // the week left
-        QTRY_VERIFY(b->isLoaded()); // and the week shown read again
+        QTRY_VERIFY(b->isLoaded());       // and the week shown read again
         const int loads = b->loadsDone();
         const QString added = insert(2, at(monday, "16:00:00"));
         QTRY_VERIFY(b->loadsDone() > loads && b->isLoaded());
