@@ -1,12 +1,12 @@
 #include "AgendaPulse.h"
 
+#include "data/uDBFunc.h"
+
 #include <QElapsedTimer>
 
 #include <mutex>
 
 namespace {
-
-const QString Channel = QStringLiteral("pulsezimbeta");
 
 // How long one wait for a notification lasts: a stop request is seen within it.
 constexpr int WaitSliceMs = 200;
@@ -56,7 +56,7 @@ void AgendaPulse::execute()
                 m_connection.close();
                 m_connection.setParams(m_params);
                 m_connection.open();
-                m_connection.listen(Channel);
+                m_connection.listen(PulseChannel);
                 sinceCheck.start();
                 retryMs = 250;
                 setOnline(true);

@@ -205,15 +205,14 @@ WeekBoardContent WeekBoardFrom(const PgRawResult &result, const QDate &monday)
     return out;
 }
 
-WeekMove WeekMove::reversed(const QDateTime &fromStart, int fromUserNow,
-                            const QString &fromLogin) const
+WeekMove WeekMove::reversed(const QDateTime &fromStart, const QString &fromLogin) const
 {
     WeekMove back;
     back.id = id;
     back.fromStartServer = ServerTimestampText(toStart);
     back.fromUser = toUser;
     back.toStart = fromStart;
-    back.toUser = fromUserNow;
+    back.toUser = fromUser;
     back.toLogin = fromLogin;
     return back;
 }
@@ -235,6 +234,13 @@ SqlStatement WeekMoveStatement(const WeekMove &move)
                             "AND zim_idhabilidade = $3::integer "
                             "AND coalesce(zim_st, '0') NOT IN ('2', '5') RETURNING zim_id");
     return s;
+}
+
+QString WeekDayCaption(const QDate &day)
+{
+    static const char16_t *const names[] = {u"Seg", u"Ter", u"Qua", u"Qui", u"Sex", u"Sáb", u"Dom"};
+    return QString::fromUtf16(names[day.dayOfWeek() - 1]) + u' ' +
+           day.toString(QStringLiteral("dd/MM"));
 }
 
 QDateTime ServerTimestamp(const QString &text)
@@ -301,8 +307,7 @@ SqlStatement PanelCountsStatement(int user, const QDateTime &now)
                        " AND zim_st NOT IN ('2', '5') AND zim_hrini >= $4::timestamp)"),
         {}};
     s.params << QString::number(user) << isoDay(today) << isoDay(today.addDays(1))
-             << now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << isoDay(month)
-             << isoDay(month.addMonths(1));
+             << ServerTimestampText(now) << isoDay(month) << isoDay(month.addMonths(1));
     return s;
 }
 

@@ -96,9 +96,13 @@ struct WeekMove {
     int toUser = 0;
     QString toLogin;
     // The same move the other way, from where this one left the row.
-    WeekMove reversed(const QDateTime &fromStart, int fromUserNow, const QString &fromLogin) const;
+    // `fromStart` and `fromLogin`: the start and the responsible's login it moved from.
+    WeekMove reversed(const QDateTime &fromStart, const QString &fromLogin) const;
 };
 SqlStatement WeekMoveStatement(const WeekMove &move);
+
+// A day as the board's columns head it: "Seg 14/12".
+QString WeekDayCaption(const QDate &day);
 
 // A server timestamp's text ("2026-12-15 10:30:00", with or without fractions) and back.
 QDateTime ServerTimestamp(const QString &text);

@@ -1,5 +1,7 @@
 #include "WeekBoardView.h"
 
+#include "widgets/uWidgets.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -58,14 +60,6 @@ QString typeTag(QChar tipo)
                                    QStringLiteral("RE"), QStringLiteral("CO")};
     const int t = tipo.digitValue();
     return t >= 0 && t < 6 ? tags[t] : QString();
-}
-
-QString dayCaption(const QDate &d)
-{
-    static const QString names[] = {
-        QStringLiteral("Seg"), QStringLiteral("Ter"), QStringLiteral("Qua"), QStringLiteral("Qui"),
-        QStringLiteral("Sex"), QStringLiteral("Sáb"), QStringLiteral("Dom")};
-    return names[d.dayOfWeek() - 1] + u' ' + d.toString(QStringLiteral("dd/MM"));
 }
 
 QString cardText(const WeekCard &c)
@@ -605,8 +599,8 @@ void WeekBoardView::paintHeader(QPainter &p, int w)
 {
     const QRect band(0, 0, w, HeaderHeight);
     QLinearGradient g(0, 0, 0, HeaderHeight);
-    g.setColorAt(0, QColor(14, 117, 201));
-    g.setColorAt(1, QColor(0, 39, 174));
+    g.setColorAt(0, Colors::bandTop);
+    g.setColorAt(1, Colors::bandBottom);
     p.fillRect(band, g);
     QFont f = font();
     f.setPixelSize(13);
@@ -622,7 +616,8 @@ void WeekBoardView::paintHeader(QPainter &p, int w)
         if (day == today)
             p.fillRect(r.adjusted(1, 3, -1, 0), QColor(255, 214, 0));
         p.setPen(day == today ? QColor(0, 39, 174) : QColor(Qt::white));
-        p.drawText(r, Qt::AlignCenter, m_content.monday.isValid() ? dayCaption(day) : QString());
+        p.drawText(r, Qt::AlignCenter,
+                   m_content.monday.isValid() ? WeekDayCaption(day) : QString());
     }
     p.setFont(font());
 }

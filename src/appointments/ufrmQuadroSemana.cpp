@@ -59,11 +59,6 @@ QString sectorName(int code)
 
 } // namespace
 
-TfrmQuadroSemana *TfrmQuadroSemana::current()
-{
-    return openBoard;
-}
-
 void TfrmQuadroSemana::Abre()
 {
     if (openBoard) {
@@ -232,16 +227,8 @@ TfrmQuadroSemana::TfrmQuadroSemana(QWidget *parent)
         a->setChecked(m_filter.sectors.contains(a->data().toInt()));
     }
     fillPeople();
-    m_monday = MondayOf(CurrentDate());
-    {
-        const QSignalBlocker block(edSemana);
-        edSemana->setDate(m_monday);
-    }
-    Info_Semana->setText(
-        QStringLiteral("%1 a %2").arg(m_monday.toString(QStringLiteral("dd/MM/yyyy")),
-                                      m_monday.addDays(6).toString(QStringLiteral("dd/MM/yyyy"))));
     setOnline(true);
-    startLoad();
+    showWeek(CurrentDate());
     Quadro->setFocus();
 }
 
@@ -359,13 +346,18 @@ void TfrmQuadroSemana::setFilter(const WeekBoardFilter &filter)
     startLoad();
 }
 
-void TfrmQuadroSemana::updateSectorsCaption()
+QString TfrmQuadroSemana::sectorNames() const
 {
     QStringList names;
     for (int code : m_filter.sectors)
         names << Trim(sectorName(code).mid(4));
-    btSetores->setText(names.isEmpty() ? QStringLiteral("Todos")
-                                       : names.join(QStringLiteral(", ")));
+    return names.join(QStringLiteral(", "));
+}
+
+void TfrmQuadroSemana::updateSectorsCaption()
+{
+    const QString names = sectorNames();
+    btSetores->setText(names.isEmpty() ? QStringLiteral("Todos") : names);
 }
 
 void TfrmQuadroSemana::fillPeople()
@@ -402,11 +394,9 @@ void TfrmQuadroSemana::fillPeople()
 
 QString TfrmQuadroSemana::filterText() const
 {
-    QStringList names;
-    for (int code : m_filter.sectors)
-        names << Trim(sectorName(code).mid(4));
-    QString text = QStringLiteral("Setores: ") +
-                   (names.isEmpty() ? QStringLiteral("todos") : names.join(QStringLiteral(", ")));
+    const QString names = sectorNames();
+    QString text =
+        QStringLiteral("Setores: ") + (names.isEmpty() ? QStringLiteral("todos") : names);
     if (m_filter.user)
         text += QStringLiteral(" \x00B7 Pessoa: ") + cbPessoa->currentText();
     return text;
@@ -618,7 +608,7 @@ bool TfrmQuadroSemana::Desfazer()
         return false;
     }
     const Done last = m_undo.takeLast();
-    const WeekMove back = last.move.reversed(last.fromStart, last.move.fromUser, last.fromLogin);
+    const WeekMove back = last.move.reversed(last.fromStart, last.fromLogin);
     switch (send(back)) {
     case MoveOutcome::Moved:
         showMoved(back);

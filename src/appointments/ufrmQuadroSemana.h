@@ -33,8 +33,6 @@ public:
     explicit TfrmQuadroSemana(QWidget *parent = nullptr);
     ~TfrmQuadroSemana() override;
 
-    // The board of this program, while one is open.
-    static TfrmQuadroSemana *current();
     // Opens the board, or brings the open one forward.
     static void Abre();
 
@@ -96,6 +94,8 @@ private:
     void weekFailed(int run, const QString &message, const QString &sqlState);
     void setOnline(bool online);
     void fillPeople();
+    // The chosen sectors' names, "Comercial, Suporte"; empty for every sector.
+    QString sectorNames() const;
     void updateSectorsCaption();
     void readSettings();
     void writeSettings();

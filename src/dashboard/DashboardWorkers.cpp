@@ -20,8 +20,6 @@ constexpr unsigned Red = 0xFF0000;
 // How often a worker waiting for a notification looks at its stop request.
 constexpr int StopCheckMs = 50;
 
-const QString PulseChannel = QStringLiteral("pulsezimbeta");
-
 } // namespace
 
 thPassaTempo::thPassaTempo(AlertView &view, QList<TDadosZimbeta> board, QObject *parent)

@@ -442,6 +442,8 @@ QString SingleValue(SharedQuery &q, const QString &sql, const QList<Value> &para
     return value;
 }
 
+const QString PulseChannel = QStringLiteral("pulsezimbeta");
+
 PulseReset ResetPulse(SharedQuery &q, int value)
 {
     try {

@@ -36,6 +36,8 @@ enum class PulseReset {
 };
 // Sets the dashboards' change counter on the query's connection: 0 after a reload, 7 when
 // a board shows up, 6 for "Atualiza DashBoard". Never waits for a writer.
+// The channel on which every write to the appointments is announced.
+extern const QString PulseChannel;
 PulseReset ResetPulse(SharedQuery &q, int value);
 // Whether a transaction that moved the counter is still open (see PulseReset::WritersOpen).
 bool PulseWritersOpen(SharedQuery &q);

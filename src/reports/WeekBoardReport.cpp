@@ -88,12 +88,6 @@ ReportTemplate weekTemplate()
     return t;
 }
 
-QString dayCaption(const QDate &d)
-{
-    static const char *const names[] = {"Seg", "Ter", "Qua", "Qui", "Sex", "Sáb", "Dom"};
-    return QString::fromUtf8(names[d.dayOfWeek() - 1]) + u' ' + d.toString(QStringLiteral("dd/MM"));
-}
-
 } // namespace
 
 QString WeekBoardCardLine(const WeekCard &card, const QDateTime &now)
@@ -151,6 +145,6 @@ ReportDocument WeekBoardDocument(const WeekBoardContent &content, const QString 
                          content.monday.addDays(6).toString(QStringLiteral("dd/MM/yyyy"))));
     data.addConstant(QStringLiteral("filtro"), filterText);
     for (int d = 0; d < 7; ++d)
-        data.addConstant(QStringLiteral("c%1").arg(d), dayCaption(content.monday.addDays(d)));
+        data.addConstant(QStringLiteral("c%1").arg(d), WeekDayCaption(content.monday.addDays(d)));
     return ReportDocument(weekTemplate(), std::move(data), now, measure);
 }

@@ -165,12 +165,6 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent)
         root->addWidget(makeTile(t, this, &counter), t.pixelSize == 19 ? 3 : 2);
         m_tileCounters << counter;
     }
-    m_counts = new BackgroundQuery(this);
-    connect(m_counts, &BackgroundQuery::finished, this, &TfrmPrincipal::countsRead);
-    connect(m_counts, &BackgroundQuery::failed, this, [this] {
-        // Shown as they were; the next change or the next minute counts again.
-        m_countAgain = false;
-    });
     // Late and imminent ones change with the clock alone.
     m_countsTimer = new QTimer(this);
     m_countsTimer->setInterval(60000);
@@ -431,16 +425,20 @@ void TfrmPrincipal::AtualizaContadores()
     int user = 0;
     if (!m_reachable || !MDServidor || !TryStrToInt(Trim(vgUserLogado.ID), user))
         return;
+    if (!m_counts) {
+        // Made at the first login, not at start: its thread waits for nothing before.
+        m_counts = new BackgroundQuery(this);
+        connect(m_counts, &BackgroundQuery::finished, this, &TfrmPrincipal::countsRead);
+        connect(m_counts, &BackgroundQuery::failed, this, [this] {
+            // Shown as they were; the next change or the next minute counts again.
+            m_countAgain = false;
+        });
+    }
     if (m_counts->pending()) {
         m_countAgain = true;
         return;
     }
     m_counts->run(MDServidor->SrvConnect1.params(), PanelCountsStatement(user, CurrentDateTime()));
-}
-
-bool TfrmPrincipal::countersPending() const
-{
-    return m_counts->pending() || m_countAgain;
 }
 
 void TfrmPrincipal::countsRead(int, const PgResult &result)
@@ -607,7 +605,8 @@ void TfrmPrincipal::TrocaUsuario()
     vgSair = false;
     setReachable(false);
     // The counts were the last user's.
-    m_counts->cancel();
+    if (m_counts)
+        m_counts->cancel();
     m_countAgain = false;
     m_countsTimer->stop();
     for (QLabel *counter : m_tileCounters)

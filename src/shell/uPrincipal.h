@@ -49,7 +49,6 @@ public:
     // PanelCountsStatement), read again whenever the appointments change.
     const QList<QLabel *> &tileCounters() const { return m_tileCounters; }
     void AtualizaContadores();
-    bool countersPending() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
