@@ -1,6 +1,7 @@
 #include "WeekBoard.h"
 
 #include "AgendaQueries.h"
+#include "data/uDBFunc.h"
 
 #include <libpq-fe.h>
 
@@ -232,7 +233,12 @@ SqlStatement WeekMoveStatement(const WeekMove &move)
     }
     s.sql += QStringLiteral(" WHERE zim_id = $1::integer AND zim_hrini = $2::timestamp "
                             "AND zim_idhabilidade = $3::integer "
-                            "AND coalesce(zim_st, '0') NOT IN ('2', '5') RETURNING zim_id");
+                            "AND coalesce(zim_st, '0') NOT IN ('2', '5') ");
+    // As the editors' saves: a row another session holds (an open transaction) makes the
+    // move fail at once rather than queue behind it, and others behind this one.
+    s.sql += QStringLiteral("AND set_config('lock_timeout', '%1ms', true) IS NOT NULL "
+                            "RETURNING zim_id")
+                 .arg(SaveLockTimeoutMs);
     return s;
 }
 

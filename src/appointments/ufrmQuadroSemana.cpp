@@ -511,6 +511,12 @@ TfrmQuadroSemana::MoveOutcome TfrmQuadroSemana::send(const WeekMove &move)
         const PgResult r = MDServidor->SrvConnect1.exec(s.sql, s.params);
         return r.rows.isEmpty() ? MoveOutcome::ChangedElsewhere : MoveOutcome::Moved;
     } catch (const DbError &e) {
+        if (e.sqlState() == u"55P03") {
+            message(QStringLiteral("O agendamento %1 está sendo alterado em outra estação neste "
+                                   "momento: nada foi movido. Tente de novo em instantes.")
+                        .arg(move.id));
+            return MoveOutcome::Busy;
+        }
         if (!e.connectionLost()) {
             ShowErrorBox(this, e);
             return MoveOutcome::Failed;
@@ -588,6 +594,8 @@ bool TfrmQuadroSemana::Move(int id, int toRow, const QDateTime &toStart)
         message(QStringLiteral("O agendamento %1 foi alterado em outra estação").arg(id));
         reload();
         return false;
+    case MoveOutcome::Busy:
+        return false;
     case MoveOutcome::Failed:
         reload();
         return false;
@@ -619,6 +627,7 @@ bool TfrmQuadroSemana::Desfazer()
         message(QStringLiteral("O agendamento %1 foi alterado em outra estação").arg(back.id));
         reload();
         return false;
+    case MoveOutcome::Busy:
     case MoveOutcome::Failed:
         // Still to be undone.
         m_undo << last;

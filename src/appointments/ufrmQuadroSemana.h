@@ -101,7 +101,8 @@ private:
     void writeSettings();
     void message(const QString &text);
     // Runs a move's UPDATE; true when the row moved. Settles a lost answer.
-    enum class MoveOutcome { Moved, ChangedElsewhere, Failed };
+    // Busy: another session holds the row now (nothing was written; the user is told).
+    enum class MoveOutcome { Moved, ChangedElsewhere, Busy, Failed };
     MoveOutcome send(const WeekMove &move);
     void showMoved(const WeekMove &move);
 

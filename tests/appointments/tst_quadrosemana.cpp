@@ -250,6 +250,26 @@ private slots:
         QCOMPARE(b->undoDepth(), 0);
     }
 
+    // A row another workstation holds in an open transaction is not waited for: the move
+    // gives up at once, says so, and writes nothing; it goes through once the row is free.
+    void rowHeldElsewhereIsNotWaitedFor()
+    {
+        const QString id = insert(2, at(monday, "10:00:00"));
+        auto b = openBoard();
+        std::unique_ptr<PGconn, PgConnCloser> other(data->db.connect());
+        TestDatabase::query(other.get(), "BEGIN");
+        TestDatabase::query(other.get(),
+                            "UPDATE zimbeta SET zim_descricao = 'OUTRA' WHERE zim_id = " + id);
+        b->Quadro->selectCard(id.toInt());
+        QTest::keyClick(b->Quadro, Qt::Key_Right, Qt::ControlModifier);
+        QVERIFY(b->Info_Mensagem->text().contains("está sendo alterado em outra estação"));
+        QCOMPARE(b->undoDepth(), 0);
+        TestDatabase::query(other.get(), "ROLLBACK");
+        QCOMPARE(startAndUser(id), at(monday, "10:00:00") + " 2");
+        QTest::keyClick(b->Quadro, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(startAndUser(id), at(monday.addDays(1), "10:00:00") + " 2");
+    }
+
     // Ctrl+Z undoes the last move, under the same guard.
     void undo()
     {
