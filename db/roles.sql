@@ -163,6 +163,14 @@ BEGIN
 END
 $$;
 
+-- The calendars' site id (db/calendar.sql), read by the program.
+DO $$ BEGIN
+    IF to_regclass('public.calendario_site') IS NULL THEN
+        RAISE EXCEPTION 'the calendar table is missing: run db/calendar.sql in this database as '
+                        'the owner of its tables, then this script again';
+    END IF;
+END $$;
+
 -- Schema public: using it, never creating in it. PostgreSQL 15 gives PUBLIC no CREATE
 -- there; a database made by an older server may still do so.
 REVOKE CREATE ON SCHEMA public FROM PUBLIC;
@@ -178,6 +186,8 @@ GRANT SELECT, INSERT, UPDATE ON public.habilidades, public.clientes, public.zimb
 -- The history is read, never written, by the role: the triggers write it as its owner
 -- (also its key, from the identity sequence, on which the role has no right).
 GRANT SELECT ON public.historico TO :"role";
+-- The calendars read the site's id; it is never changed by the program.
+GRANT SELECT ON public.calendario_site TO :"role";
 GRANT USAGE, SELECT
     ON SEQUENCE public.habilidades_hab_id_seq, public.clientes_cli_id_seq,
                 public.zimbeta_zim_id_seq TO :"role";

@@ -30,6 +30,12 @@ struct SiteSettings {
     int updateMaxSizeMB = 512;
     QString makerPhone;
     QString splashFolder = QStringLiteral("/usr/local/share/zimbeta/splashs");
+    // The site's part of every calendar UID (zimbeta-<appointment>@<site id>). Empty: the
+    // id the database generated when it was made, which every workstation and the feed
+    // read alike. Letters, digits, '.' and '-' only, at most 64.
+    QString calendarSiteId;
+    // The zone of the stored appointment times, as the calendars are told (IANA name).
+    QString calendarTimeZone = QStringLiteral("America/Sao_Paulo");
 
     // Entries refused (a number that is no number, or out of its range), each said with
     // where it came from, its range and the value kept instead; empty when all were taken.
