@@ -62,7 +62,9 @@ public:
                        const QString &path, const QDateTime &stamp, QObject *parent = nullptr);
     ~CalendarFileExport() override;
 
-    // From any thread: stops the export at the next page, or the statement under way.
+    // From any thread: stops the export at the next page, or the statement under way. A
+    // statement that had not started yet when this came is not reached by it: a caller
+    // that waits for the end asks again until then.
     void cancel();
 
     // Appointments to write (-1 until counted) and written so far; from any thread.
