@@ -18,3 +18,16 @@ INSERT INTO public.calendario_site (cal_site_id)
     VALUES (replace(gen_random_uuid()::text, '-', ''))
     ON CONFLICT DO NOTHING;
 REVOKE ALL ON public.calendario_site FROM PUBLIC;
+
+-- The links of the subscribed calendars: one per user at most, made in the user register.
+-- Only a hash of the token is kept (BLAKE2b of its 128 random bits): whoever reads this
+-- table cannot build a working link from it. A new link replaces the old one, which then
+-- stops working; revoking deletes the row.
+CREATE TABLE IF NOT EXISTS public.calendario_tokens (
+    -- No foreign key: habilidades stays free to be emptied and loaded again as sites do;
+    -- the feed serves a link only while its user exists.
+    tok_habilidade  integer     PRIMARY KEY,
+    tok_hash        bytea       NOT NULL UNIQUE CHECK (length(tok_hash) = 32),
+    tok_criado      timestamptz NOT NULL DEFAULT now()
+);
+REVOKE ALL ON public.calendario_tokens FROM PUBLIC;

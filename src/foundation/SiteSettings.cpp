@@ -38,6 +38,17 @@ bool isSiteId(const QString &text)
     return true;
 }
 
+bool isFeedUrl(const QString &text)
+{
+    if (text.size() > 200 || !(text.startsWith(QStringLiteral("http://")) ||
+                               text.startsWith(QStringLiteral("https://"))))
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
+            return false;
+    return true;
+}
+
 // An IANA name (Region/City): letters, digits and _ + - / only, no "..": the calendars
 // check it against the zone database when they are made.
 bool isZoneName(const QString &text)
@@ -79,6 +90,8 @@ const Entry entries[] = {
      false, 1, 0, "", isSiteId, "letras, dígitos, '.' e '-', até 64"},
     {"Calendar", "TimeZone", "ZIMBETA_CALENDAR_TIMEZONE", &SiteSettings::calendarTimeZone, nullptr,
      true, 1, 0, "", isZoneName, "um fuso horário como America/Sao_Paulo"},
+    {"Calendar", "FeedUrl", "ZIMBETA_CALENDAR_FEED_URL", &SiteSettings::calendarFeedUrl, nullptr,
+     true, 1, 0, "", isFeedUrl, "um endereço http:// ou https://"},
 };
 
 // `where` names the entry as the site wrote it: "zimbeta.conf [Database] Port" or the

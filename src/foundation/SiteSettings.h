@@ -36,6 +36,9 @@ struct SiteSettings {
     QString calendarSiteId;
     // The zone of the stored appointment times, as the calendars are told (IANA name).
     QString calendarTimeZone = QStringLiteral("America/Sao_Paulo");
+    // Where phones reach the calendar feed: the start of every link the user register
+    // gives out (http or https, up to 200 characters).
+    QString calendarFeedUrl = QStringLiteral("http://127.0.0.1:8088");
 
     // Entries refused (a number that is no number, or out of its range), each said with
     // where it came from, its range and the value kept instead; empty when all were taken.

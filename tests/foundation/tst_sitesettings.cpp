@@ -159,6 +159,15 @@ private slots:
             << "America/Sao_Paulo"
             << "ZIMBETA_CALENDAR_TIMEZONE=../../etc/passwd recusado: deve ser um fuso horário "
                "como America/Sao_Paulo; vale America/Sao_Paulo.";
+        QTest::newRow("feed address")
+            << QByteArray("ZIMBETA_CALENDAR_FEED_URL") << QByteArray("https://agenda.example.com")
+            << "https://agenda.example.com"
+            << "";
+        QTest::newRow("feed address, another scheme")
+            << QByteArray("ZIMBETA_CALENDAR_FEED_URL") << QByteArray("javascript:alert(1)")
+            << "http://127.0.0.1:8088"
+            << "ZIMBETA_CALENDAR_FEED_URL=javascript:alert(1) recusado: deve ser um endereço "
+               "http:// ou https://; vale http://127.0.0.1:8088.";
         QTest::newRow("blank zone")
             << QByteArray("ZIMBETA_CALENDAR_TIMEZONE") << QByteArray(" ") << "America/Sao_Paulo"
             << "";
@@ -173,7 +182,9 @@ private slots:
         qputenv(variable.constData(), value);
         const SiteSettings s = SiteSettings::load();
         qunsetenv(variable.constData());
-        QCOMPARE(variable == "ZIMBETA_CALENDAR_SITE_ID" ? s.calendarSiteId : s.calendarTimeZone,
+        QCOMPARE(variable == "ZIMBETA_CALENDAR_SITE_ID"    ? s.calendarSiteId
+                 : variable == "ZIMBETA_CALENDAR_FEED_URL" ? s.calendarFeedUrl
+                                                           : s.calendarTimeZone,
                  kept);
         QCOMPARE(s.problems, problem.isEmpty() ? QStringList() : QStringList{problem});
     }
