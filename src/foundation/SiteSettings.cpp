@@ -92,6 +92,26 @@ const Entry entries[] = {
      true, 1, 0, "", isZoneName, "um fuso horário como America/Sao_Paulo"},
     {"Calendar", "FeedUrl", "ZIMBETA_CALENDAR_FEED_URL", &SiteSettings::calendarFeedUrl, nullptr,
      true, 1, 0, "", isFeedUrl, "um endereço http:// ou https://"},
+    {"CalendarServer", "Address", "ZIMBETA_CALENDAR_SERVER_ADDRESS",
+     &SiteSettings::calendarServerAddress, nullptr, true},
+    {"CalendarServer", "Port", "ZIMBETA_CALENDAR_SERVER_PORT", nullptr,
+     &SiteSettings::calendarServerPort, false, 1, 65535},
+    {"CalendarServer", "Database", "ZIMBETA_CALENDAR_SERVER_DATABASE",
+     &SiteSettings::calendarServerDatabase, nullptr, true},
+    {"CalendarServer", "User", "ZIMBETA_CALENDAR_SERVER_USER",
+     &SiteSettings::calendarServerDatabaseUser, nullptr, true},
+    {"CalendarServer", "Password", "ZIMBETA_CALENDAR_SERVER_PASSWORD",
+     &SiteSettings::calendarServerDatabasePassword},
+    // A thread each: a few hundred is what a small server carries.
+    {"CalendarServer", "MaxConnections", "ZIMBETA_CALENDAR_SERVER_MAX_CONNECTIONS", nullptr,
+     &SiteSettings::calendarServerMaxConnections, false, 1, 1000},
+    {"CalendarServer", "MaxConnectionsPerAddress", "ZIMBETA_CALENDAR_SERVER_MAX_PER_ADDRESS",
+     nullptr, &SiteSettings::calendarServerMaxPerAddress, false, 1, 1000},
+    {"CalendarServer", "Timeout", "ZIMBETA_CALENDAR_SERVER_TIMEOUT", nullptr,
+     &SiteSettings::calendarServerTimeoutSeconds, false, 1, 300, "segundos"},
+    // A request here is one line and a few headers: 1 KB would do; proxies add some.
+    {"CalendarServer", "MaxRequestSize", "ZIMBETA_CALENDAR_SERVER_MAX_REQUEST", nullptr,
+     &SiteSettings::calendarServerMaxRequestBytes, false, 4096, 1048576, "bytes"},
 };
 
 // `where` names the entry as the site wrote it: "zimbeta.conf [Database] Port" or the

@@ -23,6 +23,9 @@ QString ProgramUsage()
         "  zimbeta [--config FILE] calendar ... save appointments as an iCalendar file,\n"
         "                                       no display needed (see zimbeta calendar\n"
         "                                       --help)\n"
+        "  zimbeta calendar-server              serve the technicians' calendars over HTTP,\n"
+        "                                       no display needed (see zimbeta\n"
+        "                                       calendar-server --help)\n"
         "  zimbeta --quit-running               ask this user's running instances to quit\n"
         "                                       and wait for them (used by the update's\n"
         "                                       restart script)\n"
@@ -40,7 +43,8 @@ QString ProgramUsage()
 
 bool IsCommandWord(const QString &word)
 {
-    return word == u"report" || word == u"history" || word == u"calendar";
+    return word == u"report" || word == u"history" || word == u"calendar" ||
+           word == u"calendar-server";
 }
 
 std::optional<int> AnswerInformationOption(int argc, char **argv)

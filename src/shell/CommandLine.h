@@ -20,5 +20,6 @@ QString ProgramUsage();
 // value of --config is a file name, whatever it looks like.
 std::optional<int> AnswerInformationOption(int argc, char **argv);
 
-// A word that starts a command with no display: report, history, calendar.
+// A word that starts a command with no display: report, history, calendar,
+// calendar-server.
 bool IsCommandWord(const QString &word);

@@ -3,6 +3,7 @@
 #include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
 #include "reports/CalendarCommand.h"
+#include "reports/CalendarServer.h"
 #include "reports/HistoryCommand.h"
 #include "reports/ReportCommand.h"
 #include "shell/CommandLine.h"
@@ -56,6 +57,13 @@ int main(int argc, char **argv)
     if (raw.size() == 2 && raw.at(1) == u"--quit-running") {
         QCoreApplication core(argc, argv);
         return SingleInstance::quitRunning() == 0 ? 0 : 1;
+    }
+    // The calendar feed is a service: no toolkit beyond the core, no display, no session.
+    if (const int at = CommandAt(raw); at > 0 && raw.at(at) == u"calendar-server") {
+        QCoreApplication core(argc, argv);
+        for (const QString &problem : SiteSettings::current().problems)
+            std::fprintf(stderr, "zimbeta: %s\n", qUtf8Printable(problem));
+        return RunCalendarServerCommand(raw.mid(at + 1));
     }
     // A report or a history from the command line needs no display: scheduled jobs have
     // none.

@@ -67,6 +67,7 @@ expected="-rwxr-xr-x ./usr/bin/zimbeta
 -rw-r--r-- ./usr/share/zimbeta/pulse.sql
 -rw-r--r-- ./usr/share/zimbeta/history.sql
 -rw-r--r-- ./usr/share/zimbeta/calendar.sql
+-rw-r--r-- ./lib/systemd/system/zimbeta-calendar.service
 -rw-r--r-- ./usr/share/applications/zimbeta.desktop
 -rw-r--r-- ./usr/share/zimbeta/autostart/zimbeta.desktop
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/zimbeta.svg"

@@ -155,7 +155,8 @@ private:
         };
         driver.start();
         w->activateWindow();
-        QTest::qWaitForWindowActive(w.get());
+        if (!QTest::qWaitForWindowActive(w.get()))
+            qWarning("the register did not come back to the front");
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(),
                         Qt::Key_F6);
         return seen;
