@@ -196,7 +196,9 @@ bool CalendarServer::start(const CalendarServerSettings &s, QString *error)
     m->clock.start();
     m->stopped = false;
     m->daemon = MHD_start_daemon(
-        flags, uint16_t(s.port), nullptr, nullptr, &Impl::handle, m.get(), MHD_OPTION_SOCK_ADDR,
+        flags, uint16_t(s.port), nullptr, nullptr, &Impl::handle, m.get(),
+        // First, so that every message of the library goes through it.
+        MHD_OPTION_EXTERNAL_LOGGER, &Impl::log, nullptr, MHD_OPTION_SOCK_ADDR,
         reinterpret_cast<sockaddr *>(&address), MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned int>(s.maxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
         static_cast<unsigned int>(s.maxConnectionsPerAddress), MHD_OPTION_CONNECTION_TIMEOUT,
@@ -205,7 +207,7 @@ bool CalendarServer::start(const CalendarServerSettings &s, QString *error)
         // or the connection closed.
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(s.maxRequestBytes),
         MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_UNESCAPE_CALLBACK, &Impl::keepEscaped, nullptr,
-        MHD_OPTION_EXTERNAL_LOGGER, &Impl::log, nullptr, MHD_OPTION_END);
+        MHD_OPTION_END);
     if (!m->daemon) {
         *error = QStringLiteral("não foi possível escutar em %1 porta %2 (já em uso, ou sem "
                                 "permissão)")

@@ -6,6 +6,7 @@
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -217,8 +218,8 @@ private slots:
     }
 
     // One address holds at most its share of the connections: the next one is turned
-    // away while the others stay, and taken again once they are gone. (A server of its
-    // own, whose idle connections are not closed during the test.)
+    // away while the others stay, and another address is served meanwhile. (A server of
+    // its own, whose idle connections are not closed during the test.)
     void connectionsPerAddress()
     {
         CalendarServer patient;
@@ -236,8 +237,17 @@ private slots:
         const Reply turnedAway = get(path(ana), {}, patient.port());
         QVERIFY(turnedAway.closed);
         QVERIFY(turnedAway.status != 200);
-        idle.clear();
-        QTRY_COMPARE_WITH_TIMEOUT(get(path(ana), {}, patient.port()).status, 200, 10000);
+        // Other addresses are not held up by it.
+        QTcpSocket other;
+        other.bind(QHostAddress("127.0.0.2"));
+        other.connectToHost("127.0.0.1", quint16(patient.port()));
+        QVERIFY(other.waitForConnected(5000));
+        other.write("GET " + path(ana) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray got;
+        while (other.state() == QAbstractSocket::ConnectedState && other.waitForReadyRead(10000))
+            got += other.readAll();
+        got += other.readAll();
+        QCOMPARE(parse(got, true).status, 200);
     }
 
     // The slowing of misses: free at first, then waits that double up to a ceiling, per
