@@ -308,7 +308,8 @@ GRANT SELECT (zim_id, zim_idhabilidade, zim_idcliente, zim_clinome, zim_hrini, z
               zim_descricao, zim_tipo, zim_obsabertura, zim_st) ON public.zimbeta TO :"feed_role";
 GRANT SELECT (cli_id, cli_fantasia, cli_endereco, cli_cidade, cli_tel1, cli_tel2, cli_tel3,
               cli_tel4) ON public.clientes TO :"feed_role";
-GRANT SELECT (his_tabela, his_chave, his_operacao, his_momento) ON public.historico
+-- his_id: the latest change stands for "what the calendars were made of" (the 304s).
+GRANT SELECT (his_id, his_tabela, his_chave, his_operacao, his_momento) ON public.historico
     TO :"feed_role";
 GRANT CONNECT ON DATABASE :"DBNAME" TO :"feed_role";
 \endif

@@ -3,6 +3,7 @@
 
 #include "appointments/CalendarExport.h"
 #include "registers/CalendarTokens.h"
+#include "reports/CalendarFeed.h"
 #include "support/TestDatabase.h"
 
 #include <QProcess>
@@ -119,6 +120,20 @@ private slots:
         filter.to = QDate::currentDate().addDays(90);
         const SqlStatement page = CalendarPageStatement(filter, std::nullopt, 100);
         QCOMPARE(failureOf(feed.get(), page.sql, page.params), QString());
+
+        // And the feed itself on the role: the calendar, then a 304.
+        CalendarFeed server({{"Database", db.name()},
+                             {"User_Name", feedRole},
+                             {"Password", feedPassword},
+                             {"Server", QString("%1:%2").arg(db.host()).arg(db.port())},
+                             {"CharacterSet", "UTF8"},
+                             {"DriverID", "PG"}},
+                            1);
+        const QByteArray link = "/agenda/" + token.text.toLatin1() + ".ics";
+        const FeedAnswer full = server.answer(link, {});
+        QCOMPARE(full.status, 200);
+        QVERIFY(full.body.contains("UID:zimbeta-5@"));
+        QCOMPARE(server.answer(link, full.etag).status, 304);
     }
 
     // Everything else is refused by the server.
