@@ -92,9 +92,15 @@ private slots:
     void cleanupTestCase()
     {
         feed.reset();
-        for (const QString &name : std::as_const(openToPublic))
-            TestDatabase::query(raw.get(), QString("GRANT CONNECT ON DATABASE \"%1\" TO PUBLIC")
-                                               .arg(QString(name).replace('"', "\"\"")));
+        for (const QString &name : std::as_const(openToPublic)) {
+            try {
+                TestDatabase::query(raw.get(), QString("GRANT CONNECT ON DATABASE \"%1\" TO PUBLIC")
+                                                   .arg(QString(name).replace('"', "\"\"")));
+            } catch (const std::exception &) {
+                // The test databases of other programs come and go: one dropped meanwhile
+                // needs nothing back.
+            }
+        }
         for (const QString &r : {role, feedRole}) {
             try {
                 for (const char *sql :
