@@ -19,6 +19,19 @@
 -- objects, no other database, and it owns nothing: the counter cannot be dropped, altered
 -- or run to its end by it.
 --
+-- With a second password it also makes the calendar feed's role (zimbeta calendar-server):
+--
+--     read -rs ZIMBETA_FEED_ROLE_PASSWORD && export ZIMBETA_FEED_ROLE_PASSWORD
+--     psql -d zimbeta -v role=zimbeta_app -v feed_role=zimbeta_feed -f db/roles.sql
+--
+-- feed_role      its name; zimbeta_feed when not given.
+-- feed_password  -v feed_password=... or ZIMBETA_FEED_ROLE_PASSWORD; without it the feed's
+--                role is neither made nor changed.
+--
+-- That role may only read, and only the columns a technician's calendar is made of: no
+-- write of any kind, no other column (no document numbers, prices, closing notes, user
+-- passwords, who changed what), no sequence, no function of the program's.
+--
 -- Running it again (a new password, or after the site changed something) sets the
 -- password anew, clears every setting stored for the role (ALTER ROLE ... SET, which a
 -- role may do for itself), puts the counter back as db/pulse.sql makes it and the rights
@@ -37,6 +50,14 @@
 \if :{?password}
 \else
 \getenv password ZIMBETA_ROLE_PASSWORD
+\endif
+\if :{?feed_role}
+\else
+\set feed_role zimbeta_feed
+\endif
+\if :{?feed_password}
+\else
+\getenv feed_password ZIMBETA_FEED_ROLE_PASSWORD
 \endif
 \if :{?password}
 \else
@@ -63,34 +84,47 @@ SET pg_stat_statements.track_utility = off;
 
 BEGIN;
 SET LOCAL zimbeta.role = :'role';
+-- Empty: no feed role this time.
+\if :{?feed_password}
+SET LOCAL zimbeta.feed_role = :'feed_role';
+\else
+SET LOCAL zimbeta.feed_role = '';
+\endif
 
 -- The role itself. An existing one keeps its name, loses whatever role memberships it
 -- was given, and gets these attributes again; a superuser is refused rather than demoted.
 DO $$
 DECLARE
-    program_role text := current_setting('zimbeta.role');
+    program_role text;
+    feed_role text := current_setting('zimbeta.feed_role');
     membership record;
 BEGIN
-    IF program_role = current_user THEN
-        RAISE EXCEPTION 'db/roles.sql: the program''s role cannot be the one running this';
+    IF feed_role = current_setting('zimbeta.role') THEN
+        RAISE EXCEPTION 'db/roles.sql: the feed''s role must not be the program''s';
     END IF;
-    IF EXISTS (SELECT FROM pg_roles WHERE rolname = program_role AND rolsuper) THEN
-        RAISE EXCEPTION 'db/roles.sql: role % is a superuser; choose another name', program_role;
-    END IF;
-    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = program_role) THEN
-        EXECUTE format('CREATE ROLE %I', program_role);
-    END IF;
-    EXECUTE format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION '
-                   'NOBYPASSRLS INHERIT CONNECTION LIMIT -1 VALID UNTIL ''infinity''',
-                   program_role);
-    FOR membership IN
-        SELECT g.rolname
-          FROM pg_auth_members m
-          JOIN pg_roles g ON g.oid = m.roleid
-          JOIN pg_roles u ON u.oid = m.member
-         WHERE u.rolname = program_role
+    FOREACH program_role IN ARRAY array_remove(ARRAY[current_setting('zimbeta.role'), feed_role], '')
     LOOP
-        EXECUTE format('REVOKE %I FROM %I', membership.rolname, program_role);
+        IF program_role = current_user THEN
+            RAISE EXCEPTION 'db/roles.sql: the program''s role cannot be the one running this';
+        END IF;
+        IF EXISTS (SELECT FROM pg_roles WHERE rolname = program_role AND rolsuper) THEN
+            RAISE EXCEPTION 'db/roles.sql: role % is a superuser; choose another name', program_role;
+        END IF;
+        IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = program_role) THEN
+            EXECUTE format('CREATE ROLE %I', program_role);
+        END IF;
+        EXECUTE format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION '
+                       'NOBYPASSRLS INHERIT CONNECTION LIMIT -1 VALID UNTIL ''infinity''',
+                       program_role);
+        FOR membership IN
+            SELECT g.rolname
+              FROM pg_auth_members m
+              JOIN pg_roles g ON g.oid = m.roleid
+              JOIN pg_roles u ON u.oid = m.member
+             WHERE u.rolname = program_role
+        LOOP
+            EXECUTE format('REVOKE %I FROM %I', membership.rolname, program_role);
+        END LOOP;
     END LOOP;
 END
 $$;
@@ -100,11 +134,16 @@ $$;
 SET LOCAL password_encryption = 'scram-sha-256';
 \set VERBOSITY terse
 ALTER ROLE :"role" PASSWORD :'password';
+\if :{?feed_password}
+ALTER ROLE :"feed_role" PASSWORD :'feed_password';
+\endif
 \set VERBOSITY default
 DO $$ BEGIN
     -- The server takes an empty password as none at all.
-    IF (SELECT rolpassword IS NULL FROM pg_authid
-         WHERE rolname = current_setting('zimbeta.role')) THEN
+    IF EXISTS (SELECT FROM pg_authid
+                WHERE rolname IN (current_setting('zimbeta.role'),
+                                  current_setting('zimbeta.feed_role'))
+                  AND rolpassword IS NULL) THEN
         RAISE EXCEPTION 'db/roles.sql: the password is empty';
     END IF;
 END $$;
@@ -113,6 +152,10 @@ END $$;
 -- save) go; the program's connections set what they rely on anyway.
 ALTER ROLE :"role" RESET ALL;
 ALTER ROLE :"role" IN DATABASE :"DBNAME" RESET ALL;
+\if :{?feed_password}
+ALTER ROLE :"feed_role" RESET ALL;
+ALTER ROLE :"feed_role" IN DATABASE :"DBNAME" RESET ALL;
+\endif
 
 -- The counter as db/pulse.sql makes it (the role may have owned it under an older version
 -- of this script, and dropped or altered it), owned by the tables' owner like what moves
@@ -163,6 +206,15 @@ BEGIN
 END
 $$;
 
+-- The calendars' site id and feed links (db/calendar.sql).
+DO $$ BEGIN
+    IF to_regclass('public.calendario_site') IS NULL
+       OR to_regclass('public.calendario_tokens') IS NULL THEN
+        RAISE EXCEPTION 'the calendar table is missing: run db/calendar.sql in this database as '
+                        'the owner of its tables, then this script again';
+    END IF;
+END $$;
+
 -- Schema public: using it, never creating in it. PostgreSQL 15 gives PUBLIC no CREATE
 -- there; a database made by an older server may still do so.
 REVOKE CREATE ON SCHEMA public FROM PUBLIC;
@@ -178,6 +230,10 @@ GRANT SELECT, INSERT, UPDATE ON public.habilidades, public.clientes, public.zimb
 -- The history is read, never written, by the role: the triggers write it as its owner
 -- (also its key, from the identity sequence, on which the role has no right).
 GRANT SELECT ON public.historico TO :"role";
+-- The calendars read the site's id; it is never changed by the program. The user register
+-- makes, replaces and revokes (deletes) the users' feed links.
+GRANT SELECT ON public.calendario_site TO :"role";
+GRANT SELECT, INSERT, UPDATE, DELETE ON public.calendario_tokens TO :"role";
 GRANT USAGE, SELECT
     ON SEQUENCE public.habilidades_hab_id_seq, public.clientes_cli_id_seq,
                 public.zimbeta_zim_id_seq TO :"role";
@@ -204,6 +260,7 @@ REVOKE EXECUTE ON FUNCTION pg_catalog.lo_creat(integer), pg_catalog.lo_create(oi
 DO $$
 DECLARE
     program_role text := current_setting('zimbeta.role');
+    feed_role text := current_setting('zimbeta.feed_role');
     db record;
     holder record;
     privilege text;
@@ -215,13 +272,17 @@ BEGIN
                 EXECUTE format('REVOKE %s ON DATABASE %I FROM PUBLIC', privilege, db.datname);
                 FOR holder IN
                     SELECT rolname FROM pg_roles
-                     WHERE rolname <> program_role AND rolname !~ '^pg_' -- not the built-in ones
+                     WHERE rolname NOT IN (program_role, feed_role)
+                       AND rolname !~ '^pg_' -- not the built-in ones
                 LOOP
                     EXECUTE format('GRANT %s ON DATABASE %I TO %I',
                                    privilege, db.datname, holder.rolname);
                 END LOOP;
             END IF;
             EXECUTE format('REVOKE %s ON DATABASE %I FROM %I', privilege, db.datname, program_role);
+            IF feed_role <> '' THEN
+                EXECUTE format('REVOKE %s ON DATABASE %I FROM %I', privilege, db.datname, feed_role);
+            END IF;
         EXCEPTION WHEN OTHERS THEN
             -- A database dropped meanwhile needs nothing; any other failure stops here.
             IF EXISTS (SELECT FROM pg_database WHERE oid = db.oid) THEN
@@ -233,6 +294,26 @@ END
 $$;
 GRANT CONNECT ON DATABASE :"DBNAME" TO :"role";
 
+-- The feed's role: the columns of a technician's calendar, read only.
+\if :{?feed_password}
+REVOKE ALL ON SCHEMA public FROM :"feed_role";
+GRANT USAGE ON SCHEMA public TO :"feed_role";
+REVOKE ALL ON ALL TABLES IN SCHEMA public FROM :"feed_role";
+REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM :"feed_role";
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM :"feed_role";
+GRANT SELECT (tok_habilidade, tok_hash) ON public.calendario_tokens TO :"feed_role";
+GRANT SELECT (cal_site_id) ON public.calendario_site TO :"feed_role";
+GRANT SELECT (hab_id, hab_login) ON public.habilidades TO :"feed_role";
+GRANT SELECT (zim_id, zim_idhabilidade, zim_idcliente, zim_clinome, zim_hrini, zim_hrfin,
+              zim_descricao, zim_tipo, zim_obsabertura, zim_st) ON public.zimbeta TO :"feed_role";
+GRANT SELECT (cli_id, cli_fantasia, cli_endereco, cli_cidade, cli_tel1, cli_tel2, cli_tel3,
+              cli_tel4) ON public.clientes TO :"feed_role";
+-- his_id: the latest change stands for "what the calendars were made of" (the 304s).
+GRANT SELECT (his_id, his_tabela, his_chave, his_operacao, his_momento) ON public.historico
+    TO :"feed_role";
+GRANT CONNECT ON DATABASE :"DBNAME" TO :"feed_role";
+\endif
+
 COMMIT;
 
 RESET log_statement;
@@ -243,3 +324,6 @@ RESET log_min_error_statement;
 RESET pg_stat_statements.track_utility;
 
 \echo 'db/roles.sql: role' :"role" 'is ready for database' :"DBNAME"
+\if :{?feed_password}
+\echo 'db/roles.sql: the feed''s role' :"feed_role" 'is ready for database' :"DBNAME"
+\endif

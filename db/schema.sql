@@ -189,3 +189,6 @@ $$;
 
 -- Who changed what: the history table and the triggers that write it.
 \ir history.sql
+
+-- Calendars: the site's id in the events' UIDs.
+\ir calendar.sql

@@ -44,6 +44,11 @@ QString whereOf(const AgendaFilter &f, QList<Value> &params, QStringList extra =
 
 } // namespace
 
+QString AgendaConditions(const AgendaFilter &filter, QList<Value> &params, const QStringList &extra)
+{
+    return whereOf(filter, params, extra);
+}
+
 SqlStatement AgendaListPage(const AgendaFilter &filter, bool backward,
                             const std::optional<Row> &anchor, int startField, int idField)
 {

@@ -27,6 +27,11 @@ struct AgendaFilter {
 SqlStatement AgendaListPage(const AgendaFilter &filter, bool backward,
                             const std::optional<Row> &anchor, int startField, int idField);
 
+// " WHERE ..." of the filter's conditions and `extra` (SQL of the caller's own, whose
+// parameters, if any, are already in `params`), the filter's values appended to `params`.
+QString AgendaConditions(const AgendaFilter &filter, QList<Value> &params,
+                         const QStringList &extra = {});
+
 // How many rows of the list come before the row with this start (the server's text; none
 // for a row without one) and number: its place in the list, counted from 0, whether or
 // not that row is still there.

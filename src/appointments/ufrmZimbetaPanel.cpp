@@ -1,5 +1,6 @@
 #include "ufrmZimbetaPanel.h"
 
+#include "CalendarExportDialog.h"
 #include "data/BackgroundQuery.h"
 #include "data/uMDServidor.h"
 #include "foundation/Clock.h"
@@ -294,6 +295,10 @@ TfrmZimbetaPanel::TfrmZimbetaPanel(QWidget *parent)
     popGrade->addSeparator();
     popGrade->addActions({AcAlterarDescricao, AcAlterarCliente, AcAlterarResponsavel});
     popGrade->addSeparator();
+    AcExportarAgenda = command(QStringLiteral("Exportar agenda (.ics)"));
+    popGrade->addAction(AcExportarAgenda);
+    connect(AcExportarAgenda, &QAction::triggered, this,
+            [this] { ExportAgendaCalendar(this, m_shown); });
 
     const auto menuAt = [this] {
         return mapToGlobal(QPoint(360, 0)) + QPoint(0, Grid->mapTo(this, QPoint(0, 0)).y() + 80);

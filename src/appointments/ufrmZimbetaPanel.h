@@ -41,6 +41,8 @@ public:
         *AcMesCorrente, *AcMesPassado, *AcMesSeguinte, *AcTodosDoDia, *AcTodosDoMes,
         *AcTodosDoCliente, *AcTodosDoResp, *AcSomenteDoTipo, *AcSomenteEm, *AcAlterarDescricao,
         *AcAlterarCliente, *AcAlterarResponsavel, *AcHistorico, *AcQuadroSemana;
+    // The rows of the filter on show as a calendar file (CalendarExportDialog).
+    QAction *AcExportarAgenda;
 
     // Rows fetched at a time.
     static constexpr int pageSize = 200;

@@ -22,7 +22,46 @@ struct Entry {
     int minimum = 1;
     int maximum = 0;
     const char *unit = "";
+    // A text taken only when this accepts it; `what` says what it must be.
+    bool (*accepts)(const QString &) = nullptr;
+    const char *what = "";
 };
+
+bool isSiteId(const QString &text)
+{
+    if (text.size() > 64)
+        return false;
+    for (const QChar c : text)
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'.' ||
+              c == u'-'))
+            return false;
+    return true;
+}
+
+bool isFeedUrl(const QString &text)
+{
+    if (text.size() > 200 || !(text.startsWith(QStringLiteral("http://")) ||
+                               text.startsWith(QStringLiteral("https://"))))
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
+            return false;
+    return true;
+}
+
+// An IANA name (Region/City): letters, digits and _ + - / only, no "..": the calendars
+// check it against the zone database when they are made.
+bool isZoneName(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 64 || text.contains(QStringLiteral("..")) ||
+        text.startsWith(u'/'))
+        return false;
+    for (const QChar c : text)
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' ||
+              c == u'+' || c == u'-' || c == u'/'))
+            return false;
+    return true;
+}
 
 // The ranges are what the program can honour: a port is 16 bits; the connect time-out
 // beyond an hour waits for nothing; a statement may be given up to a month (a site that
@@ -47,6 +86,32 @@ const Entry entries[] = {
      1, 4096, "MB"},
     {"Display", "MakerPhone", "ZIMBETA_MAKER_PHONE", &SiteSettings::makerPhone},
     {"Display", "SplashFolder", "ZIMBETA_SPLASH_FOLDER", &SiteSettings::splashFolder},
+    {"Calendar", "SiteId", "ZIMBETA_CALENDAR_SITE_ID", &SiteSettings::calendarSiteId, nullptr,
+     false, 1, 0, "", isSiteId, "letras, dígitos, '.' e '-', até 64"},
+    {"Calendar", "TimeZone", "ZIMBETA_CALENDAR_TIMEZONE", &SiteSettings::calendarTimeZone, nullptr,
+     true, 1, 0, "", isZoneName, "um fuso horário como America/Sao_Paulo"},
+    {"Calendar", "FeedUrl", "ZIMBETA_CALENDAR_FEED_URL", &SiteSettings::calendarFeedUrl, nullptr,
+     true, 1, 0, "", isFeedUrl, "um endereço http:// ou https://"},
+    {"CalendarServer", "Address", "ZIMBETA_CALENDAR_SERVER_ADDRESS",
+     &SiteSettings::calendarServerAddress, nullptr, true},
+    {"CalendarServer", "Port", "ZIMBETA_CALENDAR_SERVER_PORT", nullptr,
+     &SiteSettings::calendarServerPort, false, 1, 65535},
+    {"CalendarServer", "Database", "ZIMBETA_CALENDAR_SERVER_DATABASE",
+     &SiteSettings::calendarServerDatabase, nullptr, true},
+    {"CalendarServer", "User", "ZIMBETA_CALENDAR_SERVER_USER",
+     &SiteSettings::calendarServerDatabaseUser, nullptr, true},
+    {"CalendarServer", "Password", "ZIMBETA_CALENDAR_SERVER_PASSWORD",
+     &SiteSettings::calendarServerDatabasePassword},
+    // A thread each: a few hundred is what a small server carries.
+    {"CalendarServer", "MaxConnections", "ZIMBETA_CALENDAR_SERVER_MAX_CONNECTIONS", nullptr,
+     &SiteSettings::calendarServerMaxConnections, false, 1, 1000},
+    {"CalendarServer", "MaxConnectionsPerAddress", "ZIMBETA_CALENDAR_SERVER_MAX_PER_ADDRESS",
+     nullptr, &SiteSettings::calendarServerMaxPerAddress, false, 1, 1000},
+    {"CalendarServer", "Timeout", "ZIMBETA_CALENDAR_SERVER_TIMEOUT", nullptr,
+     &SiteSettings::calendarServerTimeoutSeconds, false, 1, 300, "segundos"},
+    // A request here is one line and a few headers: 1 KB would do; proxies add some.
+    {"CalendarServer", "MaxRequestSize", "ZIMBETA_CALENDAR_SERVER_MAX_REQUEST", nullptr,
+     &SiteSettings::calendarServerMaxRequestBytes, false, 4096, 1048576, "bytes"},
 };
 
 // `where` names the entry as the site wrote it: "zimbeta.conf [Database] Port" or the
@@ -55,8 +120,16 @@ void apply(SiteSettings &s, const Entry &e, const QString &value, const QString 
 {
     if (e.text) {
         // A blank user name would have the client library log in as the system user.
-        if (!(e.blankKeepsDefault && value.trimmed().isEmpty()))
-            s.*(e.text) = value;
+        if (e.blankKeepsDefault && value.trimmed().isEmpty())
+            return;
+        if (e.accepts && !e.accepts(value.trimmed())) {
+            s.problems << QStringLiteral("%1=%2 recusado: deve ser %3; vale %4.")
+                              .arg(where, value.trimmed(), QString::fromUtf8(e.what),
+                                   (s.*(e.text)).isEmpty() ? QStringLiteral("o padrão")
+                                                           : s.*(e.text));
+            return;
+        }
+        s.*(e.text) = e.accepts ? value.trimmed() : value;
         return;
     }
     int number = 0;

@@ -30,6 +30,28 @@ struct SiteSettings {
     int updateMaxSizeMB = 512;
     QString makerPhone;
     QString splashFolder = QStringLiteral("/usr/local/share/zimbeta/splashs");
+    // The site's part of every calendar UID (zimbeta-<appointment>@<site id>). Empty: the
+    // id the database generated when it was made, which every workstation and the feed
+    // read alike. Letters, digits, '.' and '-' only, at most 64.
+    QString calendarSiteId;
+    // The zone of the stored appointment times, as the calendars are told (IANA name).
+    QString calendarTimeZone = QStringLiteral("America/Sao_Paulo");
+    // Where phones reach the calendar feed: the start of every link the user register
+    // gives out (http or https, up to 200 characters).
+    QString calendarFeedUrl = QStringLiteral("http://127.0.0.1:8088");
+    // zimbeta calendar-server: where it listens (an IP address; the loopback unless the
+    // site opens it), the database server and the feed's read-only role it connects with,
+    // and its bounds: connections at a time in all and per client address, seconds a
+    // client may stay silent, bytes of a request's line and headers.
+    QString calendarServerAddress = QStringLiteral("127.0.0.1");
+    int calendarServerPort = 8088;
+    QString calendarServerDatabase = QStringLiteral("127.0.0.1");
+    QString calendarServerDatabaseUser = QStringLiteral("zimbeta_feed");
+    QString calendarServerDatabasePassword;
+    int calendarServerMaxConnections = 64;
+    int calendarServerMaxPerAddress = 8;
+    int calendarServerTimeoutSeconds = 10;
+    int calendarServerMaxRequestBytes = 16384;
 
     // Entries refused (a number that is no number, or out of its range), each said with
     // where it came from, its range and the value kept instead; empty when all were taken.

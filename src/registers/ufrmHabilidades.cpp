@@ -6,6 +6,7 @@
 #include "foundation/uFunc.h"
 #include "uRotinas.h"
 #include "ufrmHabilidadesPesq.h"
+#include "ufrmLinkAgenda.h"
 #include "widgets/uFuncWindows.h"
 #include "widgets/uWidgets.h"
 
@@ -64,6 +65,8 @@ TfrmHabilidades::TfrmHabilidades(QWidget *parent)
     lblPass->hide();
     fieldsLayout()->addWidget(w);
     fieldsLayout()->addStretch();
+    acLinkAgenda = addCommand(QStringLiteral("Link da agenda F6"), Qt::Key_F6);
+    connect(acLinkAgenda, &QAction::triggered, this, &TfrmHabilidades::LinkAgenda);
 
     using C = FieldBinder::Case;
     binder()->bind(hab_Nome, QStringLiteral("HAB_NOME"), C::Upper);
@@ -278,4 +281,17 @@ void TfrmHabilidades::search()
         return;
     Ler();
     hab_Nome->setFocus();
+}
+
+void TfrmHabilidades::LinkAgenda()
+{
+    // A link belongs to a saved user: the record shown, as the database has it.
+    int id = 0;
+    if (!cdsCadastro.isActive() || cdsCadastro.state() == MemTable::State::Insert ||
+        !TryStrToInt(Trim(cdsCadastro.text(QStringLiteral("HAB_ID"))), id) || id <= 0) {
+        flash(QStringLiteral("Salve o usuário antes de gerar o link da agenda."));
+        return;
+    }
+    TfrmLinkAgenda dialog(id, Trim(cdsCadastro.text(QStringLiteral("HAB_NOME"))), this);
+    dialog.exec();
 }

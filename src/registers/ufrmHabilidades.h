@@ -16,8 +16,11 @@ public:
     QLineEdit *hab_Nome, *hab_Mail, *hab_Site, *hab_Setor, *Hab_Status, *hab_Login, *hab_Pass,
         *hab_CelTim, *hab_CelClaro, *hab_CelVivo, *hab_CelOi, *hab_Telefone, *hab_Ramal;
     QLabel *lblSetor, *lblStatus, *lblPass;
+    // The user's subscribed calendar link (ufrmLinkAgenda).
+    QAction *acLinkAgenda;
 
     bool ConfirmaSenha();
+    void LinkAgenda();
     void Hab_MaskTel();
     const QString &confirmationValue() const { return m_confirm; }
 

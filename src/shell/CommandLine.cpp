@@ -20,6 +20,12 @@ QString ProgramUsage()
         "                                       (see zimbeta report --help)\n"
         "  zimbeta [--config FILE] history ...  list who changed what and when, no display\n"
         "                                       needed (see zimbeta history --help)\n"
+        "  zimbeta [--config FILE] calendar ... save appointments as an iCalendar file,\n"
+        "                                       no display needed (see zimbeta calendar\n"
+        "                                       --help)\n"
+        "  zimbeta calendar-server              serve the technicians' calendars over HTTP,\n"
+        "                                       no display needed (see zimbeta\n"
+        "                                       calendar-server --help)\n"
         "  zimbeta --quit-running               ask this user's running instances to quit\n"
         "                                       and wait for them (used by the update's\n"
         "                                       restart script)\n"
@@ -35,6 +41,12 @@ QString ProgramUsage()
         "single entries; the installed /etc/zimbeta/zimbeta.conf lists every entry.\n");
 }
 
+bool IsCommandWord(const QString &word)
+{
+    return word == u"report" || word == u"history" || word == u"calendar" ||
+           word == u"calendar-server";
+}
+
 std::optional<int> AnswerInformationOption(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -43,7 +55,7 @@ std::optional<int> AnswerInformationOption(int argc, char **argv)
             ++i;
             continue;
         }
-        if (std::strcmp(a, "report") == 0 || std::strcmp(a, "history") == 0)
+        if (IsCommandWord(QString::fromLocal8Bit(a)))
             return std::nullopt;
         QString text;
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)

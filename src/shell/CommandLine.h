@@ -15,7 +15,11 @@ QString ProgramUsage();
 
 // When the arguments ask for the help or the version, prints it on the standard output
 // and returns the exit status; otherwise returns nothing and the program goes on. Only the
-// program's own arguments count: whatever follows the word "report" or "history" belongs
-// to that command (zimbeta report --help is the report command's help), and the value of --config
-// is a file name, whatever it looks like.
+// program's own arguments count: whatever follows a command word ("report", "history",
+// "calendar") belongs to that command (zimbeta report --help is the report command's help), and the
+// value of --config is a file name, whatever it looks like.
 std::optional<int> AnswerInformationOption(int argc, char **argv);
+
+// A word that starts a command with no display: report, history, calendar,
+// calendar-server.
+bool IsCommandWord(const QString &word);

@@ -2,6 +2,8 @@
 
 #include "foundation/SiteSettings.h"
 #include "foundation/uConfigIni.h"
+#include "reports/CalendarCommand.h"
+#include "reports/CalendarServer.h"
 #include "reports/HistoryCommand.h"
 #include "reports/ReportCommand.h"
 #include "shell/CommandLine.h"
@@ -23,7 +25,7 @@
 #include <optional>
 
 namespace {
-// Where a command with no display ("report", "history") stands among the arguments: the
+// Where a command with no display ("report", "history", "calendar") stands among the arguments: the
 // first one that is not the settings file's option (zimbeta [--config FILE] report ...);
 // -1 when there is none.
 int CommandAt(const QStringList &arguments)
@@ -35,7 +37,7 @@ int CommandAt(const QStringList &arguments)
         }
         if (arguments.at(i).startsWith(u"--config="))
             continue;
-        return arguments.at(i) == u"report" || arguments.at(i) == u"history" ? i : -1;
+        return IsCommandWord(arguments.at(i)) ? i : -1;
     }
     return -1;
 }
@@ -55,6 +57,13 @@ int main(int argc, char **argv)
     if (raw.size() == 2 && raw.at(1) == u"--quit-running") {
         QCoreApplication core(argc, argv);
         return SingleInstance::quitRunning() == 0 ? 0 : 1;
+    }
+    // The calendar feed is a service: no toolkit beyond the core, no display, no session.
+    if (const int at = CommandAt(raw); at > 0 && raw.at(at) == u"calendar-server") {
+        QCoreApplication core(argc, argv);
+        for (const QString &problem : SiteSettings::current().problems)
+            std::fprintf(stderr, "zimbeta: %s\n", qUtf8Printable(problem));
+        return RunCalendarServerCommand(raw.mid(at + 1));
     }
     // A report or a history from the command line needs no display: scheduled jobs have
     // none.
@@ -91,8 +100,12 @@ int main(int argc, char **argv)
     if (report) {
         const QStringList arguments = QApplication::arguments();
         const int at = CommandAt(arguments);
-        return arguments.at(at) == u"history" ? RunHistoryCommand(arguments.mid(at + 1))
-                                              : RunReportCommand(arguments.mid(at + 1));
+        const QStringList rest = arguments.mid(at + 1);
+        if (arguments.at(at) == u"history")
+            return RunHistoryCommand(rest);
+        if (arguments.at(at) == u"calendar")
+            return RunCalendarCommand(rest);
+        return RunReportCommand(rest);
     }
 
     SingleInstance instance;

@@ -132,6 +132,63 @@ private slots:
         QCOMPARE(s.problems, problem.isEmpty() ? QStringList() : QStringList{problem});
     }
 
+    // Texts that end up in calendars are refused when they are not of their form, and
+    // the value in force stays.
+    void calendarTexts_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("site id") << QByteArray("ZIMBETA_CALENDAR_SITE_ID")
+                                 << QByteArray(" matriz-2.ex ") << "matriz-2.ex"
+                                 << "";
+        QTest::newRow("site id with a blank")
+            << QByteArray("ZIMBETA_CALENDAR_SITE_ID") << QByteArray("matriz sul") << ""
+            << "ZIMBETA_CALENDAR_SITE_ID=matriz sul recusado: deve ser letras, dígitos, '.' e "
+               "'-', até 64; vale o padrão.";
+        QTest::newRow("site id with an at")
+            << QByteArray("ZIMBETA_CALENDAR_SITE_ID") << QByteArray("a@b") << ""
+            << "ZIMBETA_CALENDAR_SITE_ID=a@b recusado: deve ser letras, dígitos, '.' e '-', até "
+               "64; vale o padrão.";
+        QTest::newRow("zone") << QByteArray("ZIMBETA_CALENDAR_TIMEZONE")
+                              << QByteArray("America/New_York") << "America/New_York"
+                              << "";
+        QTest::newRow("zone as a path")
+            << QByteArray("ZIMBETA_CALENDAR_TIMEZONE") << QByteArray("../../etc/passwd")
+            << "America/Sao_Paulo"
+            << "ZIMBETA_CALENDAR_TIMEZONE=../../etc/passwd recusado: deve ser um fuso horário "
+               "como America/Sao_Paulo; vale America/Sao_Paulo.";
+        QTest::newRow("feed address")
+            << QByteArray("ZIMBETA_CALENDAR_FEED_URL") << QByteArray("https://agenda.example.com")
+            << "https://agenda.example.com"
+            << "";
+        QTest::newRow("feed address, another scheme")
+            << QByteArray("ZIMBETA_CALENDAR_FEED_URL") << QByteArray("javascript:alert(1)")
+            << "http://127.0.0.1:8088"
+            << "ZIMBETA_CALENDAR_FEED_URL=javascript:alert(1) recusado: deve ser um endereço "
+               "http:// ou https://; vale http://127.0.0.1:8088.";
+        QTest::newRow("blank zone")
+            << QByteArray("ZIMBETA_CALENDAR_TIMEZONE") << QByteArray(" ") << "America/Sao_Paulo"
+            << "";
+    }
+    void calendarTexts()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, kept);
+        QFETCH(QString, problem);
+        qputenv("ZIMBETA_CONF", "/no/such/zimbeta.conf");
+        qputenv(variable.constData(), value);
+        const SiteSettings s = SiteSettings::load();
+        qunsetenv(variable.constData());
+        QCOMPARE(variable == "ZIMBETA_CALENDAR_SITE_ID"    ? s.calendarSiteId
+                 : variable == "ZIMBETA_CALENDAR_FEED_URL" ? s.calendarFeedUrl
+                                                           : s.calendarTimeZone,
+                 kept);
+        QCOMPARE(s.problems, problem.isEmpty() ? QStringList() : QStringList{problem});
+    }
+
     // The commented example installed as /etc/zimbeta/zimbeta.conf shows the defaults:
     // with every entry taken in as it stands, nothing changes.
     void exampleShowsTheDefaults()

@@ -66,6 +66,8 @@ expected="-rwxr-xr-x ./usr/bin/zimbeta
 -rw-r--r-- ./usr/share/zimbeta/schema.sql
 -rw-r--r-- ./usr/share/zimbeta/pulse.sql
 -rw-r--r-- ./usr/share/zimbeta/history.sql
+-rw-r--r-- ./usr/share/zimbeta/calendar.sql
+-rw-r--r-- ./lib/systemd/system/zimbeta-calendar.service
 -rw-r--r-- ./usr/share/applications/zimbeta.desktop
 -rw-r--r-- ./usr/share/zimbeta/autostart/zimbeta.desktop
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/zimbeta.svg"
@@ -113,7 +115,8 @@ for f in Version Maintainer; do
 done
 
 # The manual page renders without a warning and names every command and option of the
-# program's help and of the report and history commands', and every kind of report.
+# program's help and of the report, history and calendar commands', and every kind of
+# report.
 zcat "$root/usr/share/man/man1/zimbeta.1.gz" >"$work/zimbeta.1" || fail "no manual page"
 warnings=$(groff -man -Tutf8 -ww -z "$work/zimbeta.1" 2>&1) || fail "groff failed"
 [ -z "$warnings" ] || fail "the manual page: $warnings"
@@ -123,9 +126,13 @@ run report --help
 report=$out
 run history --help
 [ $status = 0 ] && [[ $out == Uso:* ]] || fail "zimbeta history --help: $status $out"
+history=$out
+run calendar --help
+[ $status = 0 ] && [[ $out == Uso:* ]] || fail "zimbeta calendar --help: $status $out"
 named=$( (
-    grep -oE -- '--[a-z][a-z-]+|\breport\b|\bhistory\b' <<<"$usage"
+    grep -oE -- '--[a-z][a-z-]+|\breport\b|\bhistory\b|\bcalendar\b' <<<"$usage"
     grep -oE -- '--[a-z][a-z-]+|^  [a-z][a-z-]+ ' <<<"$report"
+    grep -oE -- '--[a-z][a-z-]+' <<<"$history"
     grep -oE -- '--[a-z][a-z-]+' <<<"$out"
 ) | sort -u || true)
 [ -n "$named" ] || fail "no options found in the help"

@@ -30,6 +30,8 @@ private slots:
                                      << QStringLiteral("Uso: zimbeta report");
         QTest::newRow("history help") << QStringList{"history", "--help", "--version"}
                                       << QStringLiteral("Uso: zimbeta history");
+        QTest::newRow("calendar help") << QStringList{"calendar", "--help", "--version"}
+                                       << QStringLiteral("Uso: zimbeta calendar");
     }
 
     void answersWithoutDisplay()
@@ -59,8 +61,9 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         for (const char *part :
-             {"zimbeta [--config FILE]", "report ...", "history ...", "--quit-running", "--version",
-              "--help", "Config.ini", "/etc/zimbeta/zimbeta.conf", "ZIMBETA_CONF", "ZIMBETA_*"})
+             {"zimbeta [--config FILE]", "report ...", "history ...", "calendar ...",
+              "--quit-running", "--version", "--help", "Config.ini", "/etc/zimbeta/zimbeta.conf",
+              "ZIMBETA_CONF", "ZIMBETA_*"})
             QVERIFY2(out.contains(QLatin1String(part)), part);
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
     }

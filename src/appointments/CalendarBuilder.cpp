@@ -1,0 +1,138 @@
+#include "CalendarBuilder.h"
+
+#include <libical/ical.h>
+
+#include <QMutex>
+
+namespace {
+
+// libical's zone cache is shared by the whole process; loading a zone fills it.
+QMutex zoneMutex;
+
+icaltimezone *builtinZone(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return nullptr;
+    QMutexLocker lock(&zoneMutex);
+    return icaltimezone_get_builtin_timezone(name.toUtf8().constData());
+}
+
+struct Text {
+    char *p = nullptr;
+    ~Text() { icalmemory_free_buffer(p); }
+};
+
+QByteArray serialised(icalcomponent *c)
+{
+    Text t{icalcomponent_as_ical_string_r(c)};
+    return t.p ? QByteArray(t.p) : QByteArray();
+}
+
+icaltimetype timeOf(const QString &text)
+{
+    return icaltime_from_string(text.toLatin1().constData());
+}
+
+void addText(icalcomponent *c, icalproperty *(*make)(const char *), const QString &text)
+{
+    if (!text.isEmpty())
+        icalcomponent_add_property(c, make(text.toUtf8().constData()));
+}
+
+} // namespace
+
+struct CalendarWriter::Zone {
+    QByteArray tzid;
+};
+
+bool IsKnownTimeZone(const QString &name)
+{
+    return builtinZone(name) != nullptr;
+}
+
+CalendarWriter::CalendarWriter(const CalendarSite &site, const QDateTime &stamp,
+                               const QString &name)
+    : m_siteId(site.siteId)
+    , m_stamp(stamp.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1())
+{
+    icaltimezone *zone = builtinZone(site.timeZone);
+    if (!zone)
+        return;
+    icalcomponent *calendar = icalcomponent_new_vcalendar();
+    icalcomponent_add_property(calendar, icalproperty_new_prodid("-//Zimbeta//Agenda//PT"));
+    icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar, icalproperty_new_calscale("GREGORIAN"));
+    if (!name.isEmpty()) {
+        // The name phone and desktop calendars give a subscribed calendar.
+        icalproperty *p = icalproperty_new_x(name.toUtf8().constData());
+        icalproperty_set_x_name(p, "X-WR-CALNAME");
+        icalcomponent_add_property(calendar, p);
+    }
+    icalcomponent *vtimezone = nullptr;
+    {
+        QMutexLocker lock(&zoneMutex);
+        vtimezone = icalcomponent_new_clone(icaltimezone_get_component(zone));
+    }
+    // The zone's whole history since the nineteenth century is long and of no use to a
+    // schedule: the rules from 1970 on hold every appointment the program can have.
+    icaltimezone_truncate_vtimezone(vtimezone, icaltime_from_string("19700101T000000"),
+                                    icaltime_null_time(), 0);
+    // libical names the zones it reads from the system "/freeassociation.sourceforge.net/
+    // America/Sao_Paulo"; calendars recognise the plain IANA name, and some map only that
+    // one to their own zone.
+    m_zone = std::make_unique<Zone>();
+    m_zone->tzid = site.timeZone.toUtf8();
+    if (icalproperty *tzid = icalcomponent_get_first_property(vtimezone, ICAL_TZID_PROPERTY))
+        icalproperty_set_tzid(tzid, m_zone->tzid.constData());
+    icalcomponent_add_component(calendar, vtimezone);
+
+    const QByteArray whole = serialised(calendar);
+    icalcomponent_free(calendar);
+    static const QByteArray endLine = "END:VCALENDAR\r\n";
+    if (!whole.endsWith(endLine)) {
+        m_zone.reset();
+        return;
+    }
+    m_head = whole.left(whole.size() - endLine.size());
+    m_end = endLine;
+}
+
+CalendarWriter::~CalendarWriter() = default;
+
+bool CalendarWriter::isValid() const
+{
+    return m_zone != nullptr;
+}
+
+QString CalendarWriter::uid(int appointment, const QString &siteId)
+{
+    return QStringLiteral("zimbeta-%1@%2").arg(appointment).arg(siteId);
+}
+
+QByteArray CalendarWriter::event(const CalendarEvent &e) const
+{
+    if (!m_zone)
+        return {};
+    icalcomponent *event = icalcomponent_new_vevent();
+    addText(event, icalproperty_new_uid, uid(e.id, m_siteId));
+    icalcomponent_add_property(event,
+                               icalproperty_new_dtstamp(timeOf(QString::fromLatin1(m_stamp))));
+    const auto local = [&](icalproperty *p) {
+        icalproperty_add_parameter(p, icalparameter_new_tzid(m_zone->tzid.constData()));
+        icalcomponent_add_property(event, p);
+    };
+    local(icalproperty_new_dtstart(timeOf(e.start)));
+    local(icalproperty_new_dtend(timeOf(e.end)));
+    addText(event, icalproperty_new_summary, e.summary);
+    addText(event, icalproperty_new_location, e.location);
+    addText(event, icalproperty_new_description, e.description);
+    addText(event, icalproperty_new_categories, e.category);
+    icalcomponent_add_property(event, icalproperty_new_status(e.cancelled ? ICAL_STATUS_CANCELLED
+                                                                          : ICAL_STATUS_CONFIRMED));
+    icalcomponent_add_property(event, icalproperty_new_sequence(e.sequence));
+    if (!e.lastModifiedUtc.isEmpty())
+        icalcomponent_add_property(event, icalproperty_new_lastmodified(timeOf(e.lastModifiedUtc)));
+    const QByteArray text = serialised(event);
+    icalcomponent_free(event);
+    return text;
+}

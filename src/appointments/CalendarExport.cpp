@@ -1,0 +1,253 @@
+#include "CalendarExport.h"
+
+#include "foundation/RtfCodec.h"
+#include "foundation/SafeFile.h"
+#include "foundation/SiteSettings.h"
+#include "foundation/uFunc.h"
+#include "foundation/uGlobalVars.h"
+
+namespace {
+
+enum Column {
+    cId,
+    cStartRaw,
+    cStart,
+    cEnd,
+    cClient,
+    cDescription,
+    cType,
+    cNotes,
+    cState,
+    cAddress,
+    cCity,
+    cPhone1, // to cPhone1 + 3
+    cSequence = cPhone1 + 4,
+    cLastModified,
+};
+
+QString text(const PgRawResult &r, int row, int column)
+{
+    return r.serverText(row, column).value_or(QString());
+}
+
+// "1 - Instalação" is listed as "Instalação".
+QString withoutCode(const QString &entry)
+{
+    const qsizetype dash = entry.indexOf(QStringLiteral(" - "));
+    return dash < 0 ? entry : entry.mid(dash + 3);
+}
+
+} // namespace
+
+QString CalendarMissingText()
+{
+    return QStringLiteral(
+        "o banco de dados não tem a tabela dos calendários (calendario_site).\n"
+        "O dono do banco a cria rodando o calendar.sql que acompanha o programa, por exemplo:\n"
+        "    psql -d zimbeta -f /usr/share/zimbeta/calendar.sql");
+}
+
+CalendarSite LoadCalendarSite(PgConnection &connection)
+{
+    const SiteSettings &settings = SiteSettings::current();
+    CalendarSite site{settings.calendarSiteId, settings.calendarTimeZone};
+    if (site.siteId.isEmpty()) {
+        const PgRawResult r =
+            connection.query(QStringLiteral("SELECT cal_site_id FROM calendario_site"));
+        if (r.rowCount() != 1 || !r.serverText(0, 0))
+            throw DbError(QStringLiteral("P0002"),
+                          QStringLiteral("calendario_site não tem o id do local"));
+        site.siteId = *r.serverText(0, 0);
+    }
+    return site;
+}
+
+SqlStatement CalendarPageStatement(const AgendaFilter &filter,
+                                   const std::optional<std::pair<QString, int>> &after, int limit)
+{
+    SqlStatement s;
+    QStringList edge{QStringLiteral("ZIM_HRINI IS NOT NULL")};
+    if (after) {
+        s.params << after->first << QString::number(after->second);
+        edge << QStringLiteral("(ZIM_HRINI, ZIM_ID) > ($1::timestamp, $2::integer)");
+    }
+    const QString where = AgendaConditions(filter, s.params, edge);
+    s.params << QString::number(limit);
+    // An appointment without an end, or one whose end is not after its start, lasts the
+    // editor's default: a calendar refuses an event that ends before it begins.
+    // SEQUENCE is the number of times the appointment was changed: it only grows, so a
+    // calendar takes every moved or cancelled version over the one it had.
+    s.sql =
+        QStringLiteral("SELECT ZIM_ID, ZIM_HRINI, to_char(ZIM_HRINI, 'YYYYMMDD\"T\"HH24MISS'), "
+                       "to_char(CASE WHEN ZIM_HRFIN > ZIM_HRINI THEN ZIM_HRFIN "
+                       "ELSE ZIM_HRINI + interval '%1 minutes' END, 'YYYYMMDD\"T\"HH24MISS'), "
+                       "coalesce(nullif(btrim(ZIM_CLINOME), ''), btrim(CLI_FANTASIA)), "
+                       "btrim(ZIM_DESCRICAO), ZIM_TIPO, ZIM_OBSABERTURA, ZIM_ST, "
+                       "btrim(CLI_ENDERECO), btrim(CLI_CIDADE), btrim(CLI_TEL1), btrim(CLI_TEL2), "
+                       "btrim(CLI_TEL3), btrim(CLI_TEL4), coalesce(h.alteracoes, 0), "
+                       "to_char(h.ultima AT TIME ZONE 'UTC', 'YYYYMMDD\"T\"HH24MISS\"Z\"') "
+                       "FROM ZIMBETA LEFT JOIN CLIENTES ON CLI_ID = ZIM_IDCLIENTE "
+                       "LEFT JOIN LATERAL (SELECT count(*) FILTER (WHERE his_operacao = 'U') AS "
+                       "alteracoes, max(his_momento) AS ultima FROM historico "
+                       "WHERE his_tabela = 'zimbeta' AND his_chave = ZIM_ID) h ON true")
+            .arg(DefaultDurationMinutes) +
+        where +
+        QStringLiteral(" ORDER BY ZIM_HRINI, ZIM_ID LIMIT $%1::integer").arg(s.params.size());
+    return s;
+}
+
+CalendarEvent CalendarEventFrom(const PgRawResult &page, int row)
+{
+    CalendarEvent e;
+    e.id = text(page, row, cId).toInt();
+    e.start = text(page, row, cStart);
+    e.end = text(page, row, cEnd);
+    const QString client = text(page, row, cClient);
+    const QString what = text(page, row, cDescription);
+    e.summary = client.isEmpty() ? what
+                : what.isEmpty() ? client
+                                 : client + QStringLiteral(" – ") + what;
+    QStringList place;
+    for (const int c : {cAddress, cCity})
+        if (const QString t = text(page, row, c); !t.isEmpty())
+            place << t;
+    e.location = place.join(QStringLiteral(", "));
+    QStringList phones;
+    for (int c = cPhone1; c < cPhone1 + 4; ++c)
+        if (const QString t = text(page, row, c); !t.isEmpty())
+            phones << t;
+    QStringList parts;
+    if (const QString notes = RtfToPlainText(text(page, row, cNotes)).trimmed(); !notes.isEmpty())
+        parts << notes + u'\n';
+    if (!phones.isEmpty())
+        parts << QStringLiteral("Telefones: ") + phones.join(QStringLiteral(", "));
+    parts << QStringLiteral("Agendamento nº %1").arg(e.id);
+    e.description = parts.join(u'\n');
+    if (const QString type = text(page, row, cType); !Trim(type).isEmpty())
+        e.category = withoutCode(vgLstTipoAgenda.describe(type));
+    // Done ones stay confirmed: they happened.
+    e.cancelled = text(page, row, cState).trimmed() == u"5";
+    e.sequence = text(page, row, cSequence).toInt();
+    e.lastModifiedUtc = text(page, row, cLastModified);
+    return e;
+}
+
+CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter &filter,
+                                    const CalendarWriter &writer, QIODevice &out,
+                                    const std::function<bool(qint64)> &keepGoing)
+{
+    CalendarExportResult result;
+    const auto write = [&](const QByteArray &bytes) {
+        if (out.write(bytes) == bytes.size())
+            return true;
+        result.status = CalendarExportResult::Status::WriteFailed;
+        result.error = out.errorString();
+        return false;
+    };
+    if (!write(writer.head()))
+        return result;
+    std::optional<std::pair<QString, int>> after;
+    for (;;) {
+        const SqlStatement s = CalendarPageStatement(filter, after, CalendarPageRows);
+        const PgRawResult page = connection.query(s.sql, s.params);
+        const int rows = page.rowCount();
+        QByteArray chunk;
+        for (int row = 0; row < rows; ++row)
+            chunk += writer.event(CalendarEventFrom(page, row));
+        if (!write(chunk))
+            return result;
+        result.events += rows;
+        if (rows < CalendarPageRows)
+            break;
+        after.emplace(text(page, rows - 1, cStartRaw), text(page, rows - 1, cId).toInt());
+        if (keepGoing && !keepGoing(result.events)) {
+            result.status = CalendarExportResult::Status::Cancelled;
+            return result;
+        }
+    }
+    if (!write(writer.end()))
+        return result;
+    if (keepGoing)
+        keepGoing(result.events);
+    return result;
+}
+
+CalendarFileExport::CalendarFileExport(const PgConnection::Params &params,
+                                       const AgendaFilter &filter, const QString &path,
+                                       const QDateTime &stamp, QObject *parent)
+    : QThread(parent)
+    , m_filter(filter)
+    , m_path(path)
+    , m_stamp(stamp)
+{
+    m_connection.setParams(params);
+}
+
+CalendarFileExport::~CalendarFileExport()
+{
+    cancel();
+    wait();
+}
+
+void CalendarFileExport::cancel()
+{
+    m_cancel = true;
+    m_connection.cancelRunning();
+}
+
+void CalendarFileExport::run()
+{
+    SafeFileWriter file(m_path);
+    const auto fail = [&](const QString &why) {
+        file.cancel();
+        m_failure = why;
+        m_status = m_cancel ? Status::Cancelled : Status::Failed;
+    };
+    try {
+        m_connection.open();
+        const CalendarSite site = LoadCalendarSite(m_connection);
+        const CalendarWriter writer(site, m_stamp, QStringLiteral("Zimbeta"));
+        if (!writer.isValid())
+            return fail(UnknownTimeZoneText(site.timeZone));
+        SqlStatement count;
+        count.sql =
+            QStringLiteral("SELECT count(*) FROM ZIMBETA") +
+            AgendaConditions(m_filter, count.params, {QStringLiteral("ZIM_HRINI IS NOT NULL")});
+        const PgRawResult counted = m_connection.query(count.sql, count.params);
+        m_total = counted.serverText(0, 0).value_or(QString()).toLongLong();
+        if (m_cancel)
+            return fail({});
+        QString error;
+        if (!file.open(&error))
+            return fail(QStringLiteral("Não foi possível salvar %1: %2").arg(m_path, error));
+        const CalendarExportResult r =
+            ExportCalendar(m_connection, m_filter, writer, file.device(), [this](qint64 n) {
+                m_written = n;
+                return !m_cancel;
+            });
+        if (r.status == CalendarExportResult::Status::Cancelled)
+            return fail({});
+        if (r.status == CalendarExportResult::Status::WriteFailed)
+            return fail(QStringLiteral("Não foi possível salvar %1: %2").arg(m_path, r.error));
+        if (m_cancel)
+            return fail({});
+        if (!file.commit(&error))
+            return fail(QStringLiteral("Não foi possível salvar %1: %2").arg(m_path, error));
+        m_written = r.events;
+        m_status = Status::Done;
+    } catch (const DbError &e) {
+        if (m_cancel)
+            return fail({});
+        fail(e.sqlState() == CalendarMissingState && !e.message().contains(u"historico")
+                 ? CalendarMissingText()
+                 : QStringLiteral("Erro do banco de dados: %1").arg(e.message()));
+    }
+    m_connection.close();
+}
+
+QString UnknownTimeZoneText(const QString &zone)
+{
+    return QStringLiteral("o fuso horário \"%1\" não existe no banco de fusos do sistema "
+                          "(zimbeta.conf [Calendar] TimeZone)")
+        .arg(zone);
+}
