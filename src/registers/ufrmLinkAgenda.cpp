@@ -26,9 +26,11 @@ TfrmLinkAgenda::TfrmLinkAgenda(int user, const QString &name, QWidget *parent)
                                .arg(user),
                            this);
     who->setWordWrap(true);
+    who->setMinimumWidth(520);
     layout->addWidget(who);
     lblEstado = new QLabel(this);
     lblEstado->setWordWrap(true);
+    lblEstado->setMinimumWidth(520);
     layout->addWidget(lblEstado);
     edLink = new QLineEdit(this);
     edLink->setReadOnly(true);
@@ -41,10 +43,10 @@ TfrmLinkAgenda::TfrmLinkAgenda(int user, const QString &name, QWidget *parent)
     btRevogar = new QPushButton(QStringLiteral("&Revogar"), this);
     btFechar = new QPushButton(QStringLiteral("&Fechar"), this);
     btCopiar->hide();
-    for (QPushButton *b : {btGerar, btCopiar, btRevogar, btFechar}) {
-        b->setAutoDefault(false);
+    for (QPushButton *b : {btGerar, btCopiar, btRevogar, btFechar})
         buttons->addWidget(b);
-    }
+    // Enter presses the button that has the focus, and closes from the link's box.
+    btFechar->setDefault(true);
     layout->addLayout(buttons);
     connect(btGerar, &QPushButton::clicked, this, &TfrmLinkAgenda::Gerar);
     connect(btRevogar, &QPushButton::clicked, this, &TfrmLinkAgenda::Revogar);
@@ -70,6 +72,7 @@ bool TfrmLinkAgenda::refresh()
         btRevogar->setEnabled(m_active);
         btGerar->setText(m_active ? QStringLiteral("&Gerar novo link")
                                   : QStringLiteral("&Gerar link"));
+        fitContents();
         return true;
     } catch (const std::exception &e) {
         ShowErrorBox(this, e);
@@ -103,6 +106,7 @@ void TfrmLinkAgenda::Gerar()
     lblEstado->setText(QStringLiteral("Link gerado e copiado para a área de transferência. "
                                       "Ele não será mostrado de novo: assine-o agora no "
                                       "calendário do celular ou do computador."));
+    fitContents();
     edLink->setFocus();
     edLink->selectAll();
 }
@@ -127,4 +131,12 @@ void TfrmLinkAgenda::Revogar()
     edLink->hide();
     btCopiar->hide();
     refresh();
+}
+
+void TfrmLinkAgenda::fitContents()
+{
+    // The texts change length and the link comes and goes: the window follows them, so no
+    // line is drawn over another.
+    layout()->activate();
+    adjustSize();
 }

@@ -24,6 +24,7 @@ public:
 private:
     // Reads whether the user has a link; false when the server failed (said already).
     bool refresh();
+    void fitContents();
 
     int m_user;
     bool m_active = false;

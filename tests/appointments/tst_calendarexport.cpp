@@ -107,24 +107,23 @@ private slots:
         const bool cancel = name == u"agenda.ics";
         std::unique_ptr<PGconn, PgConnCloser> locker;
         bool progressSeen = false;
+        QTimer poll;
         if (cancel) {
             // Another session holds the table: the export waits for it until cancelled.
             locker.reset(data->db.connect());
             TestDatabase::query(locker.get(), "BEGIN");
             TestDatabase::query(locker.get(), "LOCK TABLE zimbeta IN ACCESS EXCLUSIVE MODE");
             // Esc in the progress window, once it shows.
-            auto press = std::make_shared<std::function<void(int)>>();
-            *press = [&, press](int tries) {
+            poll.setInterval(10);
+            connect(&poll, &QTimer::timeout, &poll, [&] {
                 auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-                if (!progress || !progress->isVisible()) {
-                    if (tries < 1000)
-                        QTimer::singleShot(10, [press, tries] { (*press)(tries + 1); });
+                if (!progress || !progress->isVisible())
                     return;
-                }
+                poll.stop();
                 progressSeen = progress->labelText().startsWith("Exportando a agenda");
                 QTest::keyClick(progress, Qt::Key_Escape);
-            };
-            QTimer::singleShot(10, [press] { (*press)(0); });
+            });
+            poll.start();
         }
         MessageBoxAnswer box(QMessageBox::Ok);
         const bool saved = ExportAgendaCalendarTo(&panel, exportedFilter(), dir.filePath(name));

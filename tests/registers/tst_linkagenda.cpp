@@ -26,7 +26,32 @@ struct Seen {
     bool opened = false;
     QString before, link, clipboard, after;
     bool linkShownAfter = true;
+    QString overlap; // two parts of the window drawn over each other, or cut off
 };
+
+// Whether the window's visible parts each keep their own room inside it, every line of a
+// wrapped text included.
+QString overlapIn(QDialog *d)
+{
+    QCoreApplication::processEvents();
+    QList<QWidget *> parts;
+    for (QWidget *c : d->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (c->isVisible())
+            parts << c;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QRect r = parts[i]->geometry();
+        if (!d->rect().contains(r))
+            return parts[i]->metaObject()->className() + QString(" cut off");
+        if (auto *label = qobject_cast<QLabel *>(parts[i]);
+            label && label->heightForWidth(r.width()) > r.height())
+            return "a text taller than its place: " + label->text();
+        for (int j = i + 1; j < parts.size(); ++j)
+            if (r.intersects(parts[j]->geometry()))
+                return QString("%1 over %2").arg(parts[i]->metaObject()->className(),
+                                                 parts[j]->metaObject()->className());
+    }
+    return {};
+}
 
 } // namespace
 
@@ -84,6 +109,7 @@ private slots:
                      first.link.endsWith(".ics"),
                  qPrintable(first.link));
         QCOMPARE(first.clipboard, first.link);
+        QVERIFY2(first.overlap.isEmpty(), qPrintable(first.overlap));
         const QString token = tokenOf(first.link);
         QCOMPARE(storedHash(), FeedTokenHash(token).value_or(QByteArray()));
         QVERIFY(!dump().contains(token));
@@ -113,6 +139,7 @@ private slots:
         });
         QCOMPARE(revoked.after, QString("Nenhum link ativo."));
         QVERIFY(!revoked.linkShownAfter);
+        QVERIFY2(revoked.overlap.isEmpty(), qPrintable(revoked.overlap));
         QCOMPARE(owners(FeedTokenHash(newToken).value_or(QByteArray())), 0);
         QVERIFY(!revoked.after.contains(newToken));
     }
@@ -151,6 +178,7 @@ private:
             seen.clipboard = QApplication::clipboard()->text();
             seen.after = d->lblEstado->text();
             seen.linkShownAfter = d->edLink->isVisible();
+            seen.overlap = overlapIn(d);
             QTest::mouseClick(d->btFechar, Qt::LeftButton);
         };
         driver.start();
