@@ -28,8 +28,41 @@ QByteArray serialised(icalcomponent *c)
     return t.p ? QByteArray(t.p) : QByteArray();
 }
 
+// "yyyyMMddTHHmmss", with a final Z for UTC: the forms the export reads from the server,
+// taken digit by digit (a million of them go through here); anything else is libical's.
 icaltimetype timeOf(const QString &text)
 {
+    const qsizetype n = text.size();
+    if ((n == 15 || (n == 16 && text.at(15) == u'Z')) && text.at(8) == u'T') {
+        int digits[14];
+        int k = 0;
+        for (qsizetype i = 0; i < 15 && k < 14; ++i) {
+            if (i == 8)
+                continue;
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                break;
+            digits[k++] = c - u'0';
+        }
+        if (k == 14) {
+            const auto number = [&](int from, int count) {
+                int v = 0;
+                for (int i = from; i < from + count; ++i)
+                    v = v * 10 + digits[i];
+                return v;
+            };
+            icaltimetype t = icaltime_null_time();
+            t.year = number(0, 4);
+            t.month = number(4, 2);
+            t.day = number(6, 2);
+            t.hour = number(8, 2);
+            t.minute = number(10, 2);
+            t.second = number(12, 2);
+            if (n == 16)
+                t.zone = icaltimezone_get_utc_timezone();
+            return t;
+        }
+    }
     return icaltime_from_string(text.toLatin1().constData());
 }
 
@@ -43,6 +76,7 @@ void addText(icalcomponent *c, icalproperty *(*make)(const char *), const QStrin
 
 struct CalendarWriter::Zone {
     QByteArray tzid;
+    icaltimetype stamp;
 };
 
 bool IsKnownTimeZone(const QString &name)
@@ -82,6 +116,7 @@ CalendarWriter::CalendarWriter(const CalendarSite &site, const QDateTime &stamp,
     // one to their own zone.
     m_zone = std::make_unique<Zone>();
     m_zone->tzid = site.timeZone.toUtf8();
+    m_zone->stamp = timeOf(QString::fromLatin1(m_stamp));
     if (icalproperty *tzid = icalcomponent_get_first_property(vtimezone, ICAL_TZID_PROPERTY))
         icalproperty_set_tzid(tzid, m_zone->tzid.constData());
     icalcomponent_add_component(calendar, vtimezone);
@@ -111,12 +146,18 @@ QString CalendarWriter::uid(int appointment, const QString &siteId)
 
 QByteArray CalendarWriter::event(const CalendarEvent &e) const
 {
+    QByteArray text;
+    appendEvent(e, text);
+    return text;
+}
+
+void CalendarWriter::appendEvent(const CalendarEvent &e, QByteArray &to) const
+{
     if (!m_zone)
-        return {};
+        return;
     icalcomponent *event = icalcomponent_new_vevent();
     addText(event, icalproperty_new_uid, uid(e.id, m_siteId));
-    icalcomponent_add_property(event,
-                               icalproperty_new_dtstamp(timeOf(QString::fromLatin1(m_stamp))));
+    icalcomponent_add_property(event, icalproperty_new_dtstamp(m_zone->stamp));
     const auto local = [&](icalproperty *p) {
         icalproperty_add_parameter(p, icalparameter_new_tzid(m_zone->tzid.constData()));
         icalcomponent_add_property(event, p);
@@ -132,7 +173,10 @@ QByteArray CalendarWriter::event(const CalendarEvent &e) const
     icalcomponent_add_property(event, icalproperty_new_sequence(e.sequence));
     if (!e.lastModifiedUtc.isEmpty())
         icalcomponent_add_property(event, icalproperty_new_lastmodified(timeOf(e.lastModifiedUtc)));
-    const QByteArray text = serialised(event);
+    {
+        const Text t{icalcomponent_as_ical_string_r(event)};
+        if (t.p)
+            to.append(t.p);
+    }
     icalcomponent_free(event);
-    return text;
 }

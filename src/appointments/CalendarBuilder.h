@@ -45,6 +45,8 @@ public:
     // BEGIN:VCALENDAR, the calendar's properties and the zone's VTIMEZONE.
     QByteArray head() const { return m_head; }
     QByteArray event(const CalendarEvent &e) const;
+    // The same, added at the end of `to`.
+    void appendEvent(const CalendarEvent &e, QByteArray &to) const;
     // END:VCALENDAR.
     QByteArray end() const { return m_end; }
 

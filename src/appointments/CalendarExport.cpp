@@ -6,6 +6,12 @@
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 enum Column {
@@ -132,6 +138,90 @@ CalendarEvent CalendarEventFrom(const PgRawResult &page, int row)
     return e;
 }
 
+namespace {
+
+// The pages of a long export, each asked for on a thread of its own as soon as the one
+// before it came, so that the server reads the next page while this side writes the
+// last: at most two pages wait here, whatever the number of rows.
+class PageFetcher {
+public:
+    PageFetcher(PgConnection &connection, const AgendaFilter &filter,
+                const std::pair<QString, int> &after)
+        : m_connection(connection)
+        , m_filter(filter)
+        , m_thread([this, after] { run(after); })
+    {
+    }
+    ~PageFetcher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The next page, empty after the last one; throws what the server said.
+    PgRawResult next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_pages.empty() || m_done; });
+        if (!m_pages.empty()) {
+            PgRawResult page = std::move(m_pages.front());
+            m_pages.pop_front();
+            m_changed.notify_all();
+            return page;
+        }
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return {};
+    }
+
+private:
+    void run(std::pair<QString, int> after)
+    {
+        try {
+            for (;;) {
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return m_pages.size() < 1 || m_stop; });
+                    if (m_stop)
+                        break;
+                }
+                const SqlStatement s = CalendarPageStatement(m_filter, after, CalendarPageRows);
+                PgRawResult page = m_connection.query(s.sql, s.params);
+                const int rows = page.rowCount();
+                if (rows > 0)
+                    after = {text(page, rows - 1, cStartRaw), text(page, rows - 1, cId).toInt()};
+                std::lock_guard lock(m_mutex);
+                if (rows > 0)
+                    m_pages.push_back(std::move(page));
+                m_changed.notify_all();
+                if (rows < CalendarPageRows)
+                    break;
+            }
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+        }
+        std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_changed.notify_all();
+    }
+
+    PgConnection &m_connection;
+    const AgendaFilter &m_filter;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<PgRawResult> m_pages;
+    std::exception_ptr m_error;
+    bool m_stop = false, m_done = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
 CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter &filter,
                                     const CalendarWriter &writer, QIODevice &out,
                                     const std::function<bool(qint64)> &keepGoing)
@@ -146,24 +236,43 @@ CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter
     };
     if (!write(writer.head()))
         return result;
-    std::optional<std::pair<QString, int>> after;
-    for (;;) {
-        const SqlStatement s = CalendarPageStatement(filter, after, CalendarPageRows);
-        const PgRawResult page = connection.query(s.sql, s.params);
-        const int rows = page.rowCount();
-        QByteArray chunk;
-        for (int row = 0; row < rows; ++row)
-            chunk += writer.event(CalendarEventFrom(page, row));
+    // A page's text, its room kept from page to page.
+    QByteArray chunk;
+    const auto writePage = [&](const PgRawResult &page) {
+        chunk.resize(0);
+        for (int row = 0; row < page.rowCount(); ++row)
+            writer.appendEvent(CalendarEventFrom(page, row), chunk);
         if (!write(chunk))
+            return false;
+        result.events += page.rowCount();
+        return true;
+    };
+    // A calendar of a few months is one page: it is read here, with no thread started.
+    const SqlStatement s = CalendarPageStatement(filter, std::nullopt, CalendarPageRows);
+    const PgRawResult first = connection.query(s.sql, s.params);
+    const int rows = first.rowCount();
+    if (rows == CalendarPageRows) {
+        std::optional<PageFetcher> fetcher;
+        fetcher.emplace(connection, filter,
+                        std::pair{text(first, rows - 1, cStartRaw), text(first, rows - 1, cId).toInt()});
+        if (!writePage(first))
             return result;
-        result.events += rows;
-        if (rows < CalendarPageRows)
-            break;
-        after.emplace(text(page, rows - 1, cStartRaw), text(page, rows - 1, cId).toInt());
-        if (keepGoing && !keepGoing(result.events)) {
-            result.status = CalendarExportResult::Status::Cancelled;
-            return result;
+        for (;;) {
+            if (keepGoing && !keepGoing(result.events)) {
+                // The page on its way is stopped where it is.
+                connection.cancelRunning();
+                fetcher.reset();
+                result.status = CalendarExportResult::Status::Cancelled;
+                return result;
+            }
+            const PgRawResult page = fetcher->next();
+            if (page.rowCount() == 0)
+                break;
+            if (!writePage(page))
+                return result;
         }
+    } else if (!writePage(first)) {
+        return result;
     }
     if (!write(writer.end()))
         return result;

@@ -1,7 +1,9 @@
+#include "appointments/CalendarExport.h"
 #include "reports/ReportCommand.h"
 #include "support/DataModuleFixture.h"
 #include "support/TestDatabase.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -266,6 +272,95 @@ INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente
         QCOMPARE(o.status, status);
         QVERIFY2(QString::fromUtf8(o.err).contains(says), o.err.constData());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Config.ini"});
+    }
+
+    // More appointments than one read brings, many sharing their start across the edges
+    // of the reads: every one comes out once, in start order.
+    void manyPages()
+    {
+        const int count = 2 * CalendarPageRows + 500;
+        TestDatabase::query(raw.get(),
+                            QStringLiteral("INSERT INTO zimbeta (zim_id, zim_idhabilidade, "
+                                           "zim_idcliente, zim_hrini, zim_descricao, zim_st) "
+                                           "SELECT 100000 + i, 1, 10, timestamp '2031-01-10 08:00' "
+                                           "+ (i / 3) * interval '1 minute', 'lote', '0' "
+                                           "FROM generate_series(%1, 1, -1) i")
+                                .arg(count));
+        QTemporaryDir dir;
+        const QJsonArray events =
+            exportAndRead(dir, {"--from", "01/01/2031", "--to", "31/01/2031"}, "many.ics")["events"]
+                .toArray();
+        TestDatabase::query(raw.get(), "DELETE FROM zimbeta WHERE zim_id > 100000");
+        QCOMPARE(events.size(), count);
+        QStringList got, expected;
+        QString last;
+        bool ordered = true;
+        for (const QJsonValue &v : events) {
+            got << v["uid"].toString();
+            ordered = ordered && v["start"].toString() >= last;
+            last = v["start"].toString();
+        }
+        for (int i = 1; i <= count; ++i)
+            expected << uid(100000 + i);
+        QVERIFY(ordered);
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(got, expected);
+    }
+
+    // Stopped after the first read, the export says so and leaves no read running; a
+    // server that stops answering part way is an error, not a short calendar.
+    void stoppedPartWay()
+    {
+        TestDatabase::query(raw.get(),
+                            QStringLiteral("INSERT INTO zimbeta (zim_id, zim_idhabilidade, "
+                                           "zim_idcliente, zim_hrini, zim_descricao, zim_st) "
+                                           "SELECT 100000 + i, 1, 10, timestamp '2031-01-10 08:00' "
+                                           "+ i * interval '1 minute', 'lote', '0' "
+                                           "FROM generate_series(1, %1) i")
+                                .arg(2 * CalendarPageRows + 500));
+        AgendaFilter filter;
+        filter.from = QDate(2031, 1, 1);
+        filter.to = QDate(2031, 1, 31);
+        PgConnection c;
+        c.setParams(DataModuleFixture::paramsFor(QStringLiteral("%1:%2").arg(db.host()).arg(db.port()),
+                                                 db.name(), db.password()));
+        c.open();
+        const CalendarWriter writer(LoadCalendarSite(c), QDateTime::currentDateTimeUtc());
+        QByteArray bytes;
+        {
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            const CalendarExportResult r =
+                ExportCalendar(c, filter, writer, out, [](qint64) { return false; });
+            QCOMPARE(r.status, CalendarExportResult::Status::Cancelled);
+            QCOMPARE(r.events, qint64(CalendarPageRows));
+            QCOMPARE(bytes.count("BEGIN:VEVENT"), CalendarPageRows);
+        }
+        // Another session takes the table after the first read; the reads after it wait
+        // until the deadline and the export fails with it.
+        std::unique_ptr<PGconn, PgConnCloser> locker(db.connect());
+        c.close();
+        c.open();
+        c.setStatementTimeout(1500);
+        bool failed = false;
+        try {
+            bytes.clear();
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            ExportCalendar(c, filter, writer, out, [&](qint64) {
+                if (PQtransactionStatus(locker.get()) == PQTRANS_IDLE) {
+                    TestDatabase::query(locker.get(), "BEGIN");
+                    TestDatabase::query(locker.get(), "LOCK TABLE zimbeta IN ACCESS EXCLUSIVE MODE");
+                }
+                return true;
+            });
+        } catch (const DbError &e) {
+            failed = e.timedOut();
+        }
+        TestDatabase::query(locker.get(), "ROLLBACK");
+        TestDatabase::query(raw.get(), "DELETE FROM zimbeta WHERE zim_id > 100000");
+        QVERIFY(failed);
     }
 
 private:
