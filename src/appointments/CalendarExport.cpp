@@ -78,7 +78,8 @@ SqlStatement CalendarPageStatement(const AgendaFilter &filter,
         edge << QStringLiteral("(ZIM_HRINI, ZIM_ID) > ($1::timestamp, $2::integer)");
     }
     const QString where = AgendaConditions(filter, s.params, edge);
-    s.params << QString::number(limit);
+    if (limit > 0)
+        s.params << QString::number(limit);
     // An appointment without an end, or one whose end is not after its start, lasts the
     // editor's default: a calendar refuses an event that ends before it begins.
     // SEQUENCE is the number of times the appointment was changed: it only grows, so a
@@ -97,8 +98,8 @@ SqlStatement CalendarPageStatement(const AgendaFilter &filter,
                        "alteracoes, max(his_momento) AS ultima FROM historico "
                        "WHERE his_tabela = 'zimbeta' AND his_chave = ZIM_ID) h ON true")
             .arg(DefaultDurationMinutes) +
-        where +
-        QStringLiteral(" ORDER BY ZIM_HRINI, ZIM_ID LIMIT $%1::integer").arg(s.params.size());
+        where + QStringLiteral(" ORDER BY ZIM_HRINI, ZIM_ID") +
+        (limit > 0 ? QStringLiteral(" LIMIT $%1::integer").arg(s.params.size()) : QString());
     return s;
 }
 
@@ -140,16 +141,19 @@ CalendarEvent CalendarEventFrom(const PgRawResult &page, int row)
 
 namespace {
 
-// The pages of a long export, each asked for on a thread of its own as soon as the one
-// before it came, so that the server reads the next page while this side writes the
-// last: at most two pages wait here, whatever the number of rows.
+const QString cursorName = QStringLiteral("agenda_calendario");
+
+// The rest of a long export after its first page: one statement read through a cursor, so
+// that the server plans it once for every row (a long export reads the clients once
+// instead of once per page), each page fetched on a thread of its own as soon as the one
+// before it came: the server reads the next page while this side writes the last. At
+// most two pages wait here, whatever the number of rows.
 class PageFetcher {
 public:
-    PageFetcher(PgConnection &connection, const AgendaFilter &filter,
-                const std::pair<QString, int> &after)
+    PageFetcher(PgConnection &connection, const SqlStatement &rest)
         : m_connection(connection)
-        , m_filter(filter)
-        , m_thread([this, after] { run(after); })
+        , m_rest(rest)
+        , m_thread([this] { run(); })
     {
     }
     ~PageFetcher()
@@ -179,21 +183,26 @@ public:
     }
 
 private:
-    void run(std::pair<QString, int> after)
+    void run()
     {
         try {
+            // Read-only, and planned for reading every row rather than the first few.
+            m_connection.query(QStringLiteral("BEGIN READ ONLY"));
+            m_connection.query(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
+            m_connection.query(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(cursorName) +
+                                   m_rest.sql,
+                               m_rest.params);
+            const QString fetch =
+                QStringLiteral("FETCH FORWARD %1 FROM %2").arg(CalendarPageRows).arg(cursorName);
             for (;;) {
                 {
                     std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock, [&] { return m_pages.size() < 1 || m_stop; });
+                    m_changed.wait(lock, [&] { return m_pages.empty() || m_stop; });
                     if (m_stop)
                         break;
                 }
-                const SqlStatement s = CalendarPageStatement(m_filter, after, CalendarPageRows);
-                PgRawResult page = m_connection.query(s.sql, s.params);
+                PgRawResult page = m_connection.query(fetch);
                 const int rows = page.rowCount();
-                if (rows > 0)
-                    after = {text(page, rows - 1, cStartRaw), text(page, rows - 1, cId).toInt()};
                 std::lock_guard lock(m_mutex);
                 if (rows > 0)
                     m_pages.push_back(std::move(page));
@@ -211,13 +220,29 @@ private:
     }
 
     PgConnection &m_connection;
-    const AgendaFilter &m_filter;
+    const SqlStatement &m_rest;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<PgRawResult> m_pages;
     std::exception_ptr m_error;
     bool m_stop = false, m_done = false;
     std::thread m_thread;
+};
+
+// Ends the cursor's transaction however the export ends; a connection that cannot is
+// closed, so that no later statement runs inside it.
+struct CursorTransaction {
+    PgConnection &connection;
+    ~CursorTransaction()
+    {
+        if (!connection.isOpen())
+            return;
+        try {
+            connection.query(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+            connection.close();
+        }
+    }
 };
 
 } // namespace
@@ -247,21 +272,26 @@ CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter
         result.events += page.rowCount();
         return true;
     };
-    // A calendar of a few months is one page: it is read here, with no thread started.
+    // A calendar of a few months is one page: one statement, no thread, no transaction.
     const SqlStatement s = CalendarPageStatement(filter, std::nullopt, CalendarPageRows);
     const PgRawResult first = connection.query(s.sql, s.params);
     const int rows = first.rowCount();
     if (rows == CalendarPageRows) {
+        const SqlStatement rest = CalendarPageStatement(
+            filter, std::pair{text(first, rows - 1, cStartRaw), text(first, rows - 1, cId).toInt()},
+            0);
+        const CursorTransaction transaction{connection};
         std::optional<PageFetcher> fetcher;
-        fetcher.emplace(connection, filter,
-                        std::pair{text(first, rows - 1, cStartRaw), text(first, rows - 1, cId).toInt()});
+        fetcher.emplace(connection, rest);
         if (!writePage(first))
             return result;
         for (;;) {
             if (keepGoing && !keepGoing(result.events)) {
-                // The page on its way is stopped where it is.
+                // The page on its way is stopped where it is; the connection is closed, as
+                // the server may hear the cancel only at a later statement.
                 connection.cancelRunning();
                 fetcher.reset();
+                connection.close();
                 result.status = CalendarExportResult::Status::Cancelled;
                 return result;
             }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The appointments of a filter as an iCalendar file, streamed: read a page at a time in
-// start order (a keyset on start and number, straight off the indexes) and written event
-// by event, so that the whole table goes out with the memory of one page.
+// start order (the first page on its own, the rest through a cursor) and written page by
+// page, so that the whole table goes out with the memory of two pages.
 
 #include "AgendaQueries.h"
 #include "CalendarBuilder.h"
@@ -27,8 +27,8 @@ QString CalendarMissingText();
 QString UnknownTimeZoneText(const QString &zone);
 
 // A page of the filter's appointments that have a start, in start order, after the
-// appointment with `after`'s start (the server's text) and number. The history's count of
-// changes and last change come with each row.
+// appointment with `after`'s start (the server's text) and number; every one of them when
+// `limit` is 0. The history's count of changes and last change come with each row.
 SqlStatement CalendarPageStatement(const AgendaFilter &filter,
                                    const std::optional<std::pair<QString, int>> &after, int limit);
 // Row `row` of such a page as an event.
@@ -46,7 +46,8 @@ constexpr int CalendarPageRows = 2000;
 
 // Writes the calendar of the filter's appointments to `out`. `keepGoing` hears the number
 // of events written after each page and stops the export by answering false. Throws
-// DbError when a statement fails.
+// DbError when a statement fails. A long export reads inside a transaction of its own:
+// `connection` must not be in one; a stopped one closes it.
 CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter &filter,
                                     const CalendarWriter &writer, QIODevice &out,
                                     const std::function<bool(qint64)> &keepGoing = {});

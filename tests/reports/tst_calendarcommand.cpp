@@ -309,7 +309,7 @@ INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente
     }
 
     // Stopped after the first read, the export says so and leaves no read running; a
-    // server that stops answering part way is an error, not a short calendar.
+    // session the server ends part way is an error, not a short calendar.
     void stoppedPartWay()
     {
         TestDatabase::query(raw.get(),
@@ -329,6 +329,15 @@ INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente
         const CalendarWriter writer(LoadCalendarSite(c), QDateTime::currentDateTimeUtc());
         QByteArray bytes;
         {
+            // Whole, the export leaves its connection as it found it: no transaction, no
+            // cursor.
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            QCOMPARE(ExportCalendar(c, filter, writer, out).events, qint64(2 * CalendarPageRows + 500));
+            QCOMPARE(c.query("SELECT count(*) FROM pg_cursors WHERE name <> ''").serverText(0, 0), Value("0"));
+        }
+        {
+            bytes.clear();
             QBuffer out(&bytes);
             out.open(QIODevice::WriteOnly);
             const CalendarExportResult r =
@@ -337,28 +346,25 @@ INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente
             QCOMPARE(r.events, qint64(CalendarPageRows));
             QCOMPARE(bytes.count("BEGIN:VEVENT"), CalendarPageRows);
         }
-        // Another session takes the table after the first read; the reads after it wait
-        // until the deadline and the export fails with it.
-        std::unique_ptr<PGconn, PgConnCloser> locker(db.connect());
+        // Stopped, the connection is closed: the cancel may reach the server late.
+        QVERIFY(!c.isOpen());
+
+        // The server ends the session after the first read.
         c.close();
         c.open();
-        c.setStatementTimeout(1500);
+        const QString pid = QString::number(c.backendPid());
         bool failed = false;
         try {
             bytes.clear();
             QBuffer out(&bytes);
             out.open(QIODevice::WriteOnly);
             ExportCalendar(c, filter, writer, out, [&](qint64) {
-                if (PQtransactionStatus(locker.get()) == PQTRANS_IDLE) {
-                    TestDatabase::query(locker.get(), "BEGIN");
-                    TestDatabase::query(locker.get(), "LOCK TABLE zimbeta IN ACCESS EXCLUSIVE MODE");
-                }
+                TestDatabase::query(raw.get(), "SELECT pg_terminate_backend($1::integer)", {pid});
                 return true;
             });
         } catch (const DbError &e) {
-            failed = e.timedOut();
+            failed = e.connectionLost();
         }
-        TestDatabase::query(locker.get(), "ROLLBACK");
         TestDatabase::query(raw.get(), "DELETE FROM zimbeta WHERE zim_id > 100000");
         QVERIFY(failed);
     }
