@@ -7,12 +7,11 @@
 //   through raw libpq. DB cost of 50 technicians polling every 5 minutes = 50 / 300 s
 //   times the answer's database time.
 // - exporting every appointment to one file: events per second (target 50,000) and the
-//   growth of the resident memory over the export (flat: one page at a time); beside it,
-//   the same pages read through raw libpq without building events.
+//   growth of the resident memory over the export (flat: two pages at a time); beside it,
+//   the same statements read through raw libpq without building events.
 //
-// The rates (events/s, rows/s) are per second of this process's CPU, as the library
-// counts them; the wall-clock time of an export is its Time column (the database's part
-// runs in the server, outside this process).
+// The rates (events/s, rows/s) are per second of wall-clock time: the database's part runs
+// in the server, outside this process, side by side with the events built here.
 //
 //   scripts/with-test-cluster build/bench/bench_calendar --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true   (on one line)
@@ -94,14 +93,54 @@ void BM_FeedNotModified(benchmark::State &state)
     }
 }
 
+// A statement's text values for PQexecParams, kept alive with it.
+struct RawParams {
+    explicit RawParams(const QList<Value> &params)
+    {
+        for (const Value &v : params)
+            texts << v.value_or(QString()).toUtf8();
+        for (const QByteArray &t : std::as_const(texts))
+            values << t.constData();
+    }
+    QList<QByteArray> texts;
+    QList<const char *> values;
+};
+
+// Every value of a result looked at; its rows.
+int touch(PGresult *r)
+{
+    const int n = PQntuples(r);
+    for (int i = 0; i < n; ++i)
+        for (int f = 0; f < PQnfields(r); ++f)
+            benchmark::DoNotOptimize(PQgetvalue(r, i, f));
+    PQclear(r);
+    return n;
+}
+
+// The feed's page statement for the same technicians in the same order as
+// BM_FeedAnswer, prepared once, through raw libpq: the database's part of an answer.
 void BM_FeedPage_RawLibpq(benchmark::State &state)
 {
-    AgendaFilter filter;
-    filter.user = users.value(state.range(0) % users.size());
-    filter.from = QDate::currentDate().addDays(-30);
-    filter.to = QDate::currentDate().addDays(90);
-    const SqlStatement s = CalendarPageStatement(filter, std::nullopt, CalendarPageRows);
-    RawLibpqRun(state, *database, s.sql, s.params);
+    std::unique_ptr<PGconn, PgConnCloser> c(database->connect());
+    const auto statementFor = [](int user) {
+        AgendaFilter filter;
+        filter.user = user;
+        filter.from = QDate::currentDate().addDays(-30);
+        filter.to = QDate::currentDate().addDays(90);
+        return CalendarPageStatement(filter, std::nullopt, CalendarFirstPageRows);
+    };
+    const SqlStatement first = statementFor(users.value(0));
+    PQclear(PQprepare(c.get(), "page", first.sql.toUtf8().constData(), int(first.params.size()),
+                      nullptr));
+    QRandomGenerator random(27);
+    qint64 rows = 0, runs = 0;
+    for (auto _ : state) {
+        const RawParams p(statementFor(users.value(random.bounded(int(tokens.size())))).params);
+        rows += touch(PQexecPrepared(c.get(), "page", int(p.values.size()), p.values.constData(),
+                                     nullptr, nullptr, 0));
+        ++runs;
+    }
+    state.counters["rows"] = runs ? double(rows) / double(runs) : 0;
 }
 
 void BM_ExportAll(benchmark::State &state)
@@ -126,44 +165,45 @@ void BM_ExportAll(benchmark::State &state)
     state.counters["rssGrowthKiB"] = double(peakGrowth);
 }
 
-// The same pages, rows touched, no events built.
+// The same statements (the first page, then the rest through a cursor), rows touched, no
+// events built, one after the other.
 void BM_ExportAll_RawPages(benchmark::State &state)
 {
     std::unique_ptr<PGconn, PgConnCloser> c(database->connect());
     qint64 rows = 0;
     for (auto _ : state) {
-        std::optional<std::pair<QString, int>> after;
-        for (;;) {
-            const SqlStatement s = CalendarPageStatement(AgendaFilter{}, after, CalendarPageRows);
-            QList<QByteArray> texts;
-            QList<const char *> values;
-            for (const Value &v : s.params)
-                texts << v.value_or(QString()).toUtf8();
-            for (const QByteArray &t : std::as_const(texts))
-                values << t.constData();
-            PGresult *r = PQexecParams(c.get(), s.sql.toUtf8().constData(), int(values.size()),
-                                       nullptr, values.constData(), nullptr, nullptr, 0);
-            const int n = PQntuples(r);
-            for (int i = 0; i < n; ++i)
-                for (int f = 0; f < PQnfields(r); ++f)
-                    benchmark::DoNotOptimize(PQgetvalue(r, i, f));
-            rows += n;
-            if (n == CalendarPageRows)
-                after.emplace(QString::fromUtf8(PQgetvalue(r, n - 1, 1)),
-                              QByteArray(PQgetvalue(r, n - 1, 0)).toInt());
-            PQclear(r);
-            if (n < CalendarPageRows)
+        const SqlStatement s = CalendarPageStatement(AgendaFilter{}, std::nullopt,
+                                                     CalendarFirstPageRows);
+        const RawParams p(s.params);
+        PGresult *r = PQexecParams(c.get(), s.sql.toUtf8().constData(), int(p.values.size()),
+                                   nullptr, p.values.constData(), nullptr, nullptr, 0);
+        const int n = PQntuples(r);
+        const std::pair<QString, int> after{QString::fromUtf8(PQgetvalue(r, n - 1, 1)),
+                                            QByteArray(PQgetvalue(r, n - 1, 0)).toInt()};
+        rows += touch(r);
+        const SqlStatement rest = CalendarPageStatement(AgendaFilter{}, after, 0);
+        const RawParams q(rest.params);
+        PQclear(PQexec(c.get(), "BEGIN READ ONLY"));
+        PQclear(PQexecParams(c.get(), ("DECLARE raw NO SCROLL CURSOR FOR " + rest.sql).toUtf8().constData(),
+                             int(q.values.size()), nullptr, q.values.constData(), nullptr, nullptr,
+                             0));
+        const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(CalendarPageRows) + " FROM raw";
+        while (true) {
+            const int got = touch(PQexec(c.get(), fetch.constData()));
+            rows += got;
+            if (got < CalendarPageRows)
                 break;
         }
+        PQclear(PQexec(c.get(), "ROLLBACK"));
     }
     state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_FeedAnswer)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeedNotModified)->Iterations(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FeedPage_RawLibpq)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportAll)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_ExportAll_RawPages)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FeedPage_RawLibpq)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportAll)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportAll_RawPages)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

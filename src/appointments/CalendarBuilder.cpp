@@ -2,6 +2,7 @@
 
 #include <libical/ical.h>
 
+#include <QHash>
 #include <QMutex>
 
 namespace {
@@ -102,24 +103,33 @@ CalendarWriter::CalendarWriter(const CalendarSite &site, const QDateTime &stamp,
         icalproperty_set_x_name(p, "X-WR-CALNAME");
         icalcomponent_add_property(calendar, p);
     }
-    icalcomponent *vtimezone = nullptr;
+    // The zone's text is made once per zone: every feed answer starts with it.
+    QByteArray zoneText;
     {
+        static QHash<QString, QByteArray> made;
         QMutexLocker lock(&zoneMutex);
-        vtimezone = icalcomponent_new_clone(icaltimezone_get_component(zone));
+        auto it = made.constFind(site.timeZone);
+        if (it == made.cend()) {
+            icalcomponent *vtimezone = icalcomponent_new_clone(icaltimezone_get_component(zone));
+            // The zone's whole history since the nineteenth century is long and of no use
+            // to a schedule: the rules from 1970 on hold every appointment the program can
+            // have.
+            icaltimezone_truncate_vtimezone(vtimezone, icaltime_from_string("19700101T000000"),
+                                            icaltime_null_time(), 0);
+            // libical names the zones it reads from the system "/freeassociation.
+            // sourceforge.net/America/Sao_Paulo"; calendars recognise the plain IANA name,
+            // and some map only that one to their own zone.
+            const QByteArray tzid = site.timeZone.toUtf8();
+            if (icalproperty *p = icalcomponent_get_first_property(vtimezone, ICAL_TZID_PROPERTY))
+                icalproperty_set_tzid(p, tzid.constData());
+            it = made.insert(site.timeZone, serialised(vtimezone));
+            icalcomponent_free(vtimezone);
+        }
+        zoneText = *it;
     }
-    // The zone's whole history since the nineteenth century is long and of no use to a
-    // schedule: the rules from 1970 on hold every appointment the program can have.
-    icaltimezone_truncate_vtimezone(vtimezone, icaltime_from_string("19700101T000000"),
-                                    icaltime_null_time(), 0);
-    // libical names the zones it reads from the system "/freeassociation.sourceforge.net/
-    // America/Sao_Paulo"; calendars recognise the plain IANA name, and some map only that
-    // one to their own zone.
     m_zone = std::make_unique<Zone>();
     m_zone->tzid = site.timeZone.toUtf8();
     m_zone->stamp = timeOf(QString::fromLatin1(m_stamp));
-    if (icalproperty *tzid = icalcomponent_get_first_property(vtimezone, ICAL_TZID_PROPERTY))
-        icalproperty_set_tzid(tzid, m_zone->tzid.constData());
-    icalcomponent_add_component(calendar, vtimezone);
 
     const QByteArray whole = serialised(calendar);
     icalcomponent_free(calendar);
@@ -128,7 +138,7 @@ CalendarWriter::CalendarWriter(const CalendarSite &site, const QDateTime &stamp,
         m_zone.reset();
         return;
     }
-    m_head = whole.left(whole.size() - endLine.size());
+    m_head = whole.left(whole.size() - endLine.size()) + zoneText;
     m_end = endLine;
 }
 

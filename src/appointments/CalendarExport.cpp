@@ -6,9 +6,11 @@
 #include "foundation/uFunc.h"
 #include "foundation/uGlobalVars.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -16,7 +18,6 @@ namespace {
 
 enum Column {
     cId,
-    cStartRaw,
     cStart,
     cEnd,
     cClient,
@@ -34,6 +35,49 @@ enum Column {
 QString text(const PgRawResult &r, int row, int column)
 {
     return r.serverText(row, column).value_or(QString());
+}
+
+// A timestamp as the server sends it, "2026-12-14 09:30:00[.fraction]", to the second.
+std::optional<QDateTime> timestampOf(const QString &server)
+{
+    if (server.size() < 19 || server.at(4) != u'-' || server.at(10) != u' ')
+        return std::nullopt;
+    const auto number = [&](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = server.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    const QDate day(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    // Wall-clock times: their arithmetic knows no zone.
+    return QDateTime(day, time, Qt::UTC);
+}
+
+// "yyyyMMddTHHmmss", digit by digit.
+QString icalTime(const QDateTime &t)
+{
+    const QDate d = t.date();
+    const QTime h = t.time();
+    char16_t text[15];
+    const auto put = [&](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    put(4, d.month(), 2);
+    put(6, d.day(), 2);
+    text[8] = u'T';
+    put(9, h.hour(), 2);
+    put(11, h.minute(), 2);
+    put(13, h.second(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 15);
 }
 
 // "1 - Instalação" is listed as "Instalação".
@@ -80,14 +124,12 @@ SqlStatement CalendarPageStatement(const AgendaFilter &filter,
     const QString where = AgendaConditions(filter, s.params, edge);
     if (limit > 0)
         s.params << QString::number(limit);
-    // An appointment without an end, or one whose end is not after its start, lasts the
-    // editor's default: a calendar refuses an event that ends before it begins.
+    // Start and end go as the server keeps them and are written out here (CalendarEventFrom),
+    // which costs the server less than formatting them.
     // SEQUENCE is the number of times the appointment was changed: it only grows, so a
     // calendar takes every moved or cancelled version over the one it had.
     s.sql =
-        QStringLiteral("SELECT ZIM_ID, ZIM_HRINI, to_char(ZIM_HRINI, 'YYYYMMDD\"T\"HH24MISS'), "
-                       "to_char(CASE WHEN ZIM_HRFIN > ZIM_HRINI THEN ZIM_HRFIN "
-                       "ELSE ZIM_HRINI + interval '%1 minutes' END, 'YYYYMMDD\"T\"HH24MISS'), "
+        QStringLiteral("SELECT ZIM_ID, ZIM_HRINI, ZIM_HRFIN, "
                        "coalesce(nullif(btrim(ZIM_CLINOME), ''), btrim(CLI_FANTASIA)), "
                        "btrim(ZIM_DESCRICAO), ZIM_TIPO, ZIM_OBSABERTURA, ZIM_ST, "
                        "btrim(CLI_ENDERECO), btrim(CLI_CIDADE), btrim(CLI_TEL1), btrim(CLI_TEL2), "
@@ -96,8 +138,7 @@ SqlStatement CalendarPageStatement(const AgendaFilter &filter,
                        "FROM ZIMBETA LEFT JOIN CLIENTES ON CLI_ID = ZIM_IDCLIENTE "
                        "LEFT JOIN LATERAL (SELECT count(*) FILTER (WHERE his_operacao = 'U') AS "
                        "alteracoes, max(his_momento) AS ultima FROM historico "
-                       "WHERE his_tabela = 'zimbeta' AND his_chave = ZIM_ID) h ON true")
-            .arg(DefaultDurationMinutes) +
+                       "WHERE his_tabela = 'zimbeta' AND his_chave = ZIM_ID) h ON true") +
         where + QStringLiteral(" ORDER BY ZIM_HRINI, ZIM_ID") +
         (limit > 0 ? QStringLiteral(" LIMIT $%1::integer").arg(s.params.size()) : QString());
     return s;
@@ -107,8 +148,14 @@ CalendarEvent CalendarEventFrom(const PgRawResult &page, int row)
 {
     CalendarEvent e;
     e.id = text(page, row, cId).toInt();
-    e.start = text(page, row, cStart);
-    e.end = text(page, row, cEnd);
+    // An appointment without an end, or one whose end is not after its start, lasts the
+    // editor's default: a calendar refuses an event that ends before it begins.
+    const std::optional<QDateTime> start = timestampOf(text(page, row, cStart));
+    const std::optional<QDateTime> end = timestampOf(text(page, row, cEnd));
+    if (start) {
+        e.start = icalTime(*start);
+        e.end = icalTime(end && *end > *start ? *end : start->addSecs(DefaultDurationMinutes * 60));
+    }
     const QString client = text(page, row, cClient);
     const QString what = text(page, row, cDescription);
     e.summary = client.isEmpty() ? what
@@ -142,6 +189,8 @@ CalendarEvent CalendarEventFrom(const PgRawResult &page, int row)
 namespace {
 
 const QString cursorName = QStringLiteral("agenda_calendario");
+// Below this, a part's thread costs more than it saves.
+constexpr int minRowsPerPart = 100;
 
 // The rest of a long export after its first page: one statement read through a cursor, so
 // that the server plans it once for every row (a long export reads the clients once
@@ -186,9 +235,7 @@ private:
     void run()
     {
         try {
-            // Read-only, and planned for reading every row rather than the first few.
             m_connection.query(QStringLiteral("BEGIN READ ONLY"));
-            m_connection.query(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1"));
             m_connection.query(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(cursorName) +
                                    m_rest.sql,
                                m_rest.params);
@@ -261,24 +308,39 @@ CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter
     };
     if (!write(writer.head()))
         return result;
-    // A page's text, its room kept from page to page.
-    QByteArray chunk;
+    // A page's text, its room kept from page to page: the events of a long page are built
+    // in parts side by side, one per core (up to four), and written in their order.
+    std::vector<QByteArray> parts(std::clamp(QThread::idealThreadCount(), 1, 4));
+    const auto build = [&](const PgRawResult &page, int from, int to, QByteArray &into) {
+        into.resize(0);
+        for (int row = from; row < to; ++row)
+            writer.appendEvent(CalendarEventFrom(page, row), into);
+    };
     const auto writePage = [&](const PgRawResult &page) {
-        chunk.resize(0);
-        for (int row = 0; row < page.rowCount(); ++row)
-            writer.appendEvent(CalendarEventFrom(page, row), chunk);
-        if (!write(chunk))
-            return false;
-        result.events += page.rowCount();
+        const int rows = page.rowCount();
+        const int used = std::clamp(rows / minRowsPerPart, 1, int(parts.size()));
+        std::vector<std::future<void>> others;
+        for (int i = 1; i < used; ++i)
+            others.push_back(std::async(std::launch::async, build, std::cref(page),
+                                        rows * i / used, rows * (i + 1) / used,
+                                        std::ref(parts[i])));
+        build(page, 0, rows / used, parts[0]);
+        for (std::future<void> &f : others)
+            f.get();
+        for (int i = 0; i < used; ++i)
+            if (!write(parts[i]))
+                return false;
+        result.events += rows;
         return true;
     };
-    // A calendar of a few months is one page: one statement, no thread, no transaction.
-    const SqlStatement s = CalendarPageStatement(filter, std::nullopt, CalendarPageRows);
+    // A short calendar is one page: one statement, no thread, no transaction. A longer one
+    // is written from its first page while the server reads the rest.
+    const SqlStatement s = CalendarPageStatement(filter, std::nullopt, CalendarFirstPageRows);
     const PgRawResult first = connection.query(s.sql, s.params);
     const int rows = first.rowCount();
-    if (rows == CalendarPageRows) {
+    if (rows == CalendarFirstPageRows) {
         const SqlStatement rest = CalendarPageStatement(
-            filter, std::pair{text(first, rows - 1, cStartRaw), text(first, rows - 1, cId).toInt()},
+            filter, std::pair{text(first, rows - 1, cStart), text(first, rows - 1, cId).toInt()},
             0);
         const CursorTransaction transaction{connection};
         std::optional<PageFetcher> fetcher;

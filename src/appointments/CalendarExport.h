@@ -41,7 +41,8 @@ struct CalendarExportResult {
     QString error; // why the writing failed
 };
 
-// Rows asked of the server at a time.
+// Rows asked of the server in the first statement, and at a time after it.
+constexpr int CalendarFirstPageRows = 2000;
 constexpr int CalendarPageRows = 2000;
 
 // Writes the calendar of the filter's appointments to `out`. `keepGoing` hears the number

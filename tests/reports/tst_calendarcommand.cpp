@@ -343,8 +343,8 @@ INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente
             const CalendarExportResult r =
                 ExportCalendar(c, filter, writer, out, [](qint64) { return false; });
             QCOMPARE(r.status, CalendarExportResult::Status::Cancelled);
-            QCOMPARE(r.events, qint64(CalendarPageRows));
-            QCOMPARE(bytes.count("BEGIN:VEVENT"), CalendarPageRows);
+            QCOMPARE(r.events, qint64(CalendarFirstPageRows));
+            QCOMPARE(bytes.count("BEGIN:VEVENT"), CalendarFirstPageRows);
         }
         // Stopped, the connection is closed: the cancel may reach the server late.
         QVERIFY(!c.isOpen());
