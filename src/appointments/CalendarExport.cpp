@@ -308,17 +308,20 @@ CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter
     };
     if (!write(writer.head()))
         return result;
-    // A page's text, its room kept from page to page: the events of a long page are built
-    // in parts side by side, one per core (up to four), and written in their order.
+    // A page's text, its room kept from page to page; the events of a page may be built in
+    // parts side by side, one per core (up to four), and written in their order.
     std::vector<QByteArray> parts(std::clamp(QThread::idealThreadCount(), 1, 4));
     const auto build = [&](const PgRawResult &page, int from, int to, QByteArray &into) {
         into.resize(0);
         for (int row = from; row < to; ++row)
             writer.appendEvent(CalendarEventFrom(page, row), into);
     };
-    const auto writePage = [&](const PgRawResult &page) {
+    // Only a calendar of one page is built so: while the server reads the next page of a
+    // longer one, a core of this side's own keeps up with it, and more would take the
+    // server's.
+    const auto writePage = [&](const PgRawResult &page, bool inParts) {
         const int rows = page.rowCount();
-        const int used = std::clamp(rows / minRowsPerPart, 1, int(parts.size()));
+        const int used = inParts ? std::clamp(rows / minRowsPerPart, 1, int(parts.size())) : 1;
         std::vector<std::future<void>> others;
         for (int i = 1; i < used; ++i)
             others.push_back(std::async(std::launch::async, build, std::cref(page),
@@ -345,7 +348,7 @@ CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter
         const CursorTransaction transaction{connection};
         std::optional<PageFetcher> fetcher;
         fetcher.emplace(connection, rest);
-        if (!writePage(first))
+        if (!writePage(first, false))
             return result;
         for (;;) {
             if (keepGoing && !keepGoing(result.events)) {
@@ -360,10 +363,10 @@ CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter
             const PgRawResult page = fetcher->next();
             if (page.rowCount() == 0)
                 break;
-            if (!writePage(page))
+            if (!writePage(page, false))
                 return result;
         }
-    } else if (!writePage(first)) {
+    } else if (!writePage(first, true)) {
         return result;
     }
     if (!write(writer.end()))

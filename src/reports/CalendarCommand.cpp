@@ -53,22 +53,9 @@ bool ReadOptions(const QStringList &arguments, Options &o, QString &error)
     const QDate today = CurrentDate();
     o.from = today.addDays(-defaultDaysBack);
     o.to = today.addDays(defaultDaysAhead);
-    for (const QCommandLineOption *option : {&from, &to}) {
-        if (!parser.isSet(*option))
-            continue;
-        TDateTime date = 0;
-        if (!ReadCommandDate(parser.value(*option), date)) {
-            error = QStringLiteral("data inválida; use dd/mm/aaaa");
+    for (const QCommandLineOption *option : {&from, &to})
+        if (!ReadCommandDateOption(parser, *option, (option == &from ? o.from : o.to), error))
             return false;
-        }
-        if (date < EarliestCommandDate()) {
-            error = QStringLiteral("--%1 %2: a data mais antiga aceita é %3")
-                        .arg(option->names().first(), Trim(parser.value(*option)),
-                             DateToStr(EarliestCommandDate()));
-            return false;
-        }
-        (option == &from ? o.from : o.to) = ToQDate(date);
-    }
     if (o.from > o.to) {
         error = QStringLiteral("--from depois de --to");
         return false;

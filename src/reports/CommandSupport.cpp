@@ -58,3 +58,23 @@ TDateTime EarliestCommandDate()
     // The day after the "no date" day, as in the period dialogs.
     return EncodeDate(1899, 12, 31);
 }
+
+bool ReadCommandDateOption(const QCommandLineParser &parser, const QCommandLineOption &option,
+                           QDate &date, QString &error)
+{
+    if (!parser.isSet(option))
+        return true;
+    TDateTime read = 0;
+    if (!ReadCommandDate(parser.value(option), read)) {
+        error = QStringLiteral("data inválida; use dd/mm/aaaa");
+        return false;
+    }
+    if (read < EarliestCommandDate()) {
+        error = QStringLiteral("--%1 %2: a data mais antiga aceita é %3")
+                    .arg(option.names().first(), Trim(parser.value(option)),
+                         DateToStr(EarliestCommandDate()));
+        return false;
+    }
+    date = ToQDate(read);
+    return true;
+}

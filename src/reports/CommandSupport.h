@@ -6,6 +6,8 @@
 #include "data/PgConnection.h"
 #include "foundation/uGlobalVars.h"
 
+#include <QCommandLineParser>
+#include <QDate>
 #include <QString>
 
 #include <cstdio>
@@ -25,3 +27,8 @@ bool ReadCommandDate(const QString &text, TDateTime &date);
 // The first date a command takes: the program's dates count from 30/12/1899, which
 // stands for "no date".
 TDateTime EarliestCommandDate();
+
+// The date `option` was given, when it was, into `date`; false with `error` set when it
+// is no date or earlier than the earliest.
+bool ReadCommandDateOption(const QCommandLineParser &parser, const QCommandLineOption &option,
+                           QDate &date, QString &error);

@@ -64,22 +64,9 @@ bool ReadOptions(const QStringList &arguments, Options &o, QString &error)
             option == &appointment ? HistoryTable::appointments : HistoryTable::clients;
         o.filter.key = n;
     }
-    for (const QCommandLineOption *option : {&from, &to}) {
-        if (!parser.isSet(*option))
-            continue;
-        TDateTime date = 0;
-        if (!ReadCommandDate(parser.value(*option), date)) {
-            error = QStringLiteral("data inválida; use dd/mm/aaaa");
+    for (const QCommandLineOption *option : {&from, &to})
+        if (!ReadCommandDateOption(parser, *option, (option == &from ? o.filter.from : o.filter.to), error))
             return false;
-        }
-        if (date < EarliestCommandDate()) {
-            error = QStringLiteral("--%1 %2: a data mais antiga aceita é %3")
-                        .arg(option->names().first(), Trim(parser.value(*option)),
-                             DateToStr(EarliestCommandDate()));
-            return false;
-        }
-        (option == &from ? o.filter.from : o.filter.to) = ToQDate(date);
-    }
     if (o.filter.from.isValid() && o.filter.to.isValid() && o.filter.from > o.filter.to) {
         error = QStringLiteral("--from depois de --to");
         return false;

@@ -337,6 +337,22 @@ INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente
             QCOMPARE(c.query("SELECT count(*) FROM pg_cursors WHERE name <> ''").serverText(0, 0), Value("0"));
         }
         {
+            // One page, built in parts side by side: every event, in start order.
+            bytes.clear();
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            AgendaFilter day = filter;
+            day.from = day.to = QDate(2031, 1, 10);
+            QCOMPARE(ExportCalendar(c, day, writer, out).events, qint64(16 * 60 - 1)); // 08:01 to 23:59
+            const QString text = QString::fromUtf8(bytes).remove(QStringLiteral("\r\n "));
+            QList<int> ids;
+            for (const auto &m : QRegularExpression("\r\nUID:zimbeta-(\\d+)@").globalMatch(text))
+                ids << m.captured(1).toInt();
+            QCOMPARE(ids.size(), 16 * 60 - 1);
+            for (int i = 0; i < ids.size(); ++i)
+                QCOMPARE(ids[i], 100001 + i);
+        }
+        {
             bytes.clear();
             QBuffer out(&bytes);
             out.open(QIODevice::WriteOnly);
