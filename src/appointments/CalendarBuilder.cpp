@@ -161,10 +161,10 @@ QByteArray CalendarWriter::event(const CalendarEvent &e) const
     return text;
 }
 
-void CalendarWriter::appendEvent(const CalendarEvent &e, QByteArray &to) const
+bool CalendarWriter::appendEvent(const CalendarEvent &e, QByteArray &to) const
 {
-    if (!m_zone)
-        return;
+    if (!m_zone || e.start.isEmpty() || e.end.isEmpty())
+        return false;
     icalcomponent *event = icalcomponent_new_vevent();
     addText(event, icalproperty_new_uid, uid(e.id, m_siteId));
     icalcomponent_add_property(event, icalproperty_new_dtstamp(m_zone->stamp));
@@ -189,4 +189,5 @@ void CalendarWriter::appendEvent(const CalendarEvent &e, QByteArray &to) const
             to.append(t.p);
     }
     icalcomponent_free(event);
+    return true;
 }

@@ -40,7 +40,9 @@ QString text(const PgRawResult &r, int row, int column)
 // A timestamp as the server sends it, "2026-12-14 09:30:00[.fraction]", to the second.
 std::optional<QDateTime> timestampOf(const QString &server)
 {
-    if (server.size() < 19 || server.at(4) != u'-' || server.at(10) != u' ')
+    // Years of four digits only (AD; a calendar has no other).
+    if (server.size() < 19 || server.at(4) != u'-' || server.at(10) != u' ' ||
+        server.endsWith(QStringLiteral(" BC")))
         return std::nullopt;
     const auto number = [&](int from, int count) {
         int v = 0;
@@ -193,8 +195,8 @@ const QString cursorName = QStringLiteral("agenda_calendario");
 constexpr int minRowsPerPart = 100;
 
 // The rest of a long export after its first page: one statement read through a cursor, so
-// that the server plans it once for every row (a long export reads the clients once
-// instead of once per page), each page fetched on a thread of its own as soon as the one
+// that the server plans it once and keeps its place instead of finding it again for every
+// page, each page fetched on a thread of its own as soon as the one
 // before it came: the server reads the next page while this side writes the last. At
 // most two pages wait here, whatever the number of rows.
 class PageFetcher {
@@ -311,10 +313,14 @@ CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter
     // A page's text, its room kept from page to page; the events of a page may be built in
     // parts side by side, one per core (up to four), and written in their order.
     std::vector<QByteArray> parts(std::clamp(QThread::idealThreadCount(), 1, 4));
-    const auto build = [&](const PgRawResult &page, int from, int to, QByteArray &into) {
-        into.resize(0);
+    // A start the calendar cannot carry (before the year 1 or after 9999) leaves its
+    // appointment out.
+    std::vector<int> built(parts.size());
+    const auto build = [&](const PgRawResult &page, int from, int to, int part) {
+        parts[part].resize(0);
+        built[part] = 0;
         for (int row = from; row < to; ++row)
-            writer.appendEvent(CalendarEventFrom(page, row), into);
+            built[part] += writer.appendEvent(CalendarEventFrom(page, row), parts[part]);
     };
     // Only a calendar of one page is built so: while the server reads the next page of a
     // longer one, a core of this side's own keeps up with it, and more would take the
@@ -325,15 +331,15 @@ CalendarExportResult ExportCalendar(PgConnection &connection, const AgendaFilter
         std::vector<std::future<void>> others;
         for (int i = 1; i < used; ++i)
             others.push_back(std::async(std::launch::async, build, std::cref(page),
-                                        rows * i / used, rows * (i + 1) / used,
-                                        std::ref(parts[i])));
-        build(page, 0, rows / used, parts[0]);
+                                        rows * i / used, rows * (i + 1) / used, i));
+        build(page, 0, rows / used, 0);
         for (std::future<void> &f : others)
             f.get();
-        for (int i = 0; i < used; ++i)
+        for (int i = 0; i < used; ++i) {
             if (!write(parts[i]))
                 return false;
-        result.events += rows;
+            result.events += built[i];
+        }
         return true;
     };
     // A short calendar is one page: one statement, no thread, no transaction. A longer one

@@ -337,6 +337,26 @@ INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente
             QCOMPARE(c.query("SELECT count(*) FROM pg_cursors WHERE name <> ''").serverText(0, 0), Value("0"));
         }
         {
+            // A start no calendar can carry leaves its appointment out, the rest go.
+            TestDatabase::query(raw.get(), "INSERT INTO zimbeta (zim_id, zim_idhabilidade, "
+                                           "zim_hrini, zim_st) VALUES "
+                                           "(99998, 1, '12031-01-10 08:00', '0'), "
+                                           "(99999, 1, '2031-01-10 08:00 BC', '0')");
+            const qint64 dated =
+                TestDatabase::query(raw.get(), "SELECT count(*) FROM zimbeta WHERE zim_hrini IS "
+                                               "NOT NULL")[0][0]
+                    .value_or("0")
+                    .toLongLong();
+            bytes.clear();
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            const qint64 events = ExportCalendar(c, AgendaFilter{}, writer, out).events;
+            TestDatabase::query(raw.get(), "DELETE FROM zimbeta WHERE zim_id IN (99998, 99999)");
+            QCOMPARE(events, dated - 2);
+            QCOMPARE(bytes.count("BEGIN:VEVENT"), dated - 2);
+            QVERIFY(!bytes.contains("zimbeta-99998@") && !bytes.contains("zimbeta-99999@"));
+        }
+        {
             // One page, built in parts side by side: every event, in start order.
             bytes.clear();
             QBuffer out(&bytes);
