@@ -154,13 +154,6 @@ QString CalendarWriter::uid(int appointment, const QString &siteId)
     return QStringLiteral("zimbeta-%1@%2").arg(appointment).arg(siteId);
 }
 
-QByteArray CalendarWriter::event(const CalendarEvent &e) const
-{
-    QByteArray text;
-    appendEvent(e, text);
-    return text;
-}
-
 bool CalendarWriter::appendEvent(const CalendarEvent &e, QByteArray &to) const
 {
     if (!m_zone || e.start.isEmpty() || e.end.isEmpty())

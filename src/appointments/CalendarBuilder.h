@@ -44,8 +44,7 @@ public:
     bool isValid() const;
     // BEGIN:VCALENDAR, the calendar's properties and the zone's VTIMEZONE.
     QByteArray head() const { return m_head; }
-    QByteArray event(const CalendarEvent &e) const;
-    // The same, added at the end of `to`; false, nothing added, for an event without a
+    // An event, added at the end of `to`; false, nothing added, for an event without a
     // start or an end.
     bool appendEvent(const CalendarEvent &e, QByteArray &to) const;
     // END:VCALENDAR.

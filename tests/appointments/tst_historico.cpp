@@ -77,8 +77,7 @@ private slots:
     void init()
     {
         config = std::make_unique<ScopedConfigFile>();
-        data->fixture.reset();
-        data->fixture = std::make_unique<DataModuleFixture>(data->db);
+        data->freshFixture();
         vgUserLogado.UserLogin = "ADMIN";
         vgUserLogado.Setor = "1 - Diretoria";
         StateProgramUser("1", "ADMIN");

@@ -55,8 +55,7 @@ UPDATE clientes SET cli_vrpropini = 1234.5::numeric::money, cli_vrcontrato = 185
     void init()
     {
         config = std::make_unique<ScopedConfigFile>();
-        data->fixture.reset();
-        data->fixture = std::make_unique<DataModuleFixture>(data->db);
+        data->freshFixture();
         vgUserLogado.UserLogin = "ADMIN";
         vgUserLogado.Setor = "1 - Diretoria";
         StrComando = {};

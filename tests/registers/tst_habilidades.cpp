@@ -74,8 +74,7 @@ private slots:
     {
         config = std::make_unique<ScopedConfigFile>();
         // ScopedConfigFile clears the session: point it at the test database again.
-        data->fixture.reset();
-        data->fixture = std::make_unique<DataModuleFixture>(data->db);
+        data->freshFixture();
         vgUserLogado.UserLogin = "ADMIN";
         timing() = Timing().scaled(0.05);
         timing().flashRedMs = 400;

@@ -77,8 +77,7 @@ private slots:
     void init()
     {
         config = std::make_unique<ScopedConfigFile>();
-        data->fixture.reset();
-        data->fixture = std::make_unique<DataModuleFixture>(data->db);
+        data->freshFixture();
         qputenv("ZIMBETA_CALENDAR_FEED_URL", "https://agenda.example.com/");
         SiteSettings::reload();
         vgUserLogado.UserLogin = "ADMIN";

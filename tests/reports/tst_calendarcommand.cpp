@@ -279,13 +279,8 @@ INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente
     void manyPages()
     {
         const int count = 2 * CalendarPageRows + 500;
-        TestDatabase::query(raw.get(),
-                            QStringLiteral("INSERT INTO zimbeta (zim_id, zim_idhabilidade, "
-                                           "zim_idcliente, zim_hrini, zim_descricao, zim_st) "
-                                           "SELECT 100000 + i, 1, 10, timestamp '2031-01-10 08:00' "
-                                           "+ (i / 3) * interval '1 minute', 'lote', '0' "
-                                           "FROM generate_series(%1, 1, -1) i")
-                                .arg(count));
+        // Three to a minute, inserted last first.
+        addBatch("(i / 3)", QStringLiteral("%1, 1, -1").arg(count));
         QTemporaryDir dir;
         const QJsonArray events =
             exportAndRead(dir, {"--from", "01/01/2031", "--to", "31/01/2031"}, "many.ics")["events"]
@@ -312,13 +307,7 @@ INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente
     // session the server ends part way is an error, not a short calendar.
     void stoppedPartWay()
     {
-        TestDatabase::query(raw.get(),
-                            QStringLiteral("INSERT INTO zimbeta (zim_id, zim_idhabilidade, "
-                                           "zim_idcliente, zim_hrini, zim_descricao, zim_st) "
-                                           "SELECT 100000 + i, 1, 10, timestamp '2031-01-10 08:00' "
-                                           "+ i * interval '1 minute', 'lote', '0' "
-                                           "FROM generate_series(1, %1) i")
-                                .arg(2 * CalendarPageRows + 500));
+        addBatch("i", QStringLiteral("1, %1").arg(2 * CalendarPageRows + 500));
         AgendaFilter filter;
         filter.from = QDate(2031, 1, 1);
         filter.to = QDate(2031, 1, 31);
@@ -406,6 +395,19 @@ INSERT INTO zimbeta (zim_id, zim_idhabilidade, zim_nomehabilidade, zim_idcliente
     }
 
 private:
+    // Appointments 100000 + i for i in generate_series(`series`), on 10 January 2031 from
+    // 08:00, `minutes` (an expression of i) after it.
+    void addBatch(const char *minutes, const QString &series)
+    {
+        TestDatabase::query(raw.get(),
+                            QStringLiteral("INSERT INTO zimbeta (zim_id, zim_idhabilidade, "
+                                           "zim_idcliente, zim_hrini, zim_descricao, zim_st) "
+                                           "SELECT 100000 + i, 1, 10, timestamp '2031-01-10 08:00' "
+                                           "+ %1 * interval '1 minute', 'lote', '0' "
+                                           "FROM generate_series(%2) i")
+                                .arg(QLatin1String(minutes), series));
+    }
+
     QString uid(int id) const { return QStringLiteral("zimbeta-%1@%2").arg(id).arg(siteId); }
 
     static QJsonObject eventOf(const QJsonObject &cal, int id)

@@ -171,8 +171,7 @@ private slots:
     void init()
     {
         config = std::make_unique<ScopedConfigFile>();
-        data->fixture.reset();
-        data->fixture = std::make_unique<DataModuleFixture>(data->db);
+        data->freshFixture();
         vgUserLogado.UserLogin = "ADMIN";
         vgUserLogado.Setor = "1 - Diretoria";
         timing() = Timing().scaled(0.05);

@@ -197,8 +197,7 @@ private slots:
     void init()
     {
         config = std::make_unique<ScopedConfigFile>();
-        data->fixture.reset();
-        data->fixture = std::make_unique<DataModuleFixture>(data->db);
+        data->freshFixture();
         vgUserLogado.UserLogin = "ADMIN";
         vgFiltro = {};
         vgSair = false;

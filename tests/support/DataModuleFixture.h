@@ -39,4 +39,10 @@ struct DataModuleDatabase {
         fixture = std::make_unique<DataModuleFixture>(db);
         return {};
     }
+    // A new data module for the next test, the last one closed first.
+    void freshFixture()
+    {
+        fixture.reset();
+        fixture = std::make_unique<DataModuleFixture>(db);
+    }
 };
