@@ -39,6 +39,12 @@ std::shared_ptr<AgendaPulse> AgendaPulse::shared(const PgConnection::Params &par
     return p;
 }
 
+QString AgendaPulse::serverReached() const
+{
+    std::lock_guard lock(m_serverMutex);
+    return m_server;
+}
+
 void AgendaPulse::setOnline(bool online)
 {
     if (m_online.exchange(online) != online)
@@ -57,6 +63,11 @@ void AgendaPulse::execute()
                 m_connection.setParams(m_params);
                 m_connection.open();
                 m_connection.listen(PulseChannel);
+                {
+                    const QString reached = m_connection.serverReached();
+                    std::lock_guard lock(m_serverMutex);
+                    m_server = reached;
+                }
                 sinceCheck.start();
                 retryMs = 250;
                 setOnline(true);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class AgendaPulse : public Worker {
     Q_OBJECT
@@ -26,6 +27,9 @@ public:
     static std::shared_ptr<AgendaPulse> shared(const PgConnection::Params &params);
 
     bool isOnline() const { return m_online.load(); }
+    // The server the listener reached last, "host:port" (of a list of servers, the one
+    // that accepts writes); empty before the first connection.
+    QString serverReached() const;
     const PgConnection::Params &params() const { return m_params; }
 
     // How often a listening connection is checked, and the longest wait between two
@@ -47,4 +51,6 @@ private:
     const PgConnection::Params m_params;
     PgConnection m_connection;
     std::atomic<bool> m_online{false};
+    mutable std::mutex m_serverMutex;
+    QString m_server;
 };

@@ -2,6 +2,7 @@
 
 #include "data/uDBFunc.h"
 #include "foundation/Clock.h"
+#include "foundation/SiteSettings.h"
 #include "foundation/Timing.h"
 #include "foundation/uConfigIni.h"
 #include "foundation/uDateUtils.h"
@@ -176,7 +177,7 @@ void thPulse::execute()
             markOnline();
             // Soon after a break, then less and less often while the server stays away.
             sleepFor(retryDelay);
-            retryDelay = qMin(retryDelay * 2, timing().pulseRetryMs);
+            retryDelay = qMin(retryDelay * 2, retryCeilingMs());
             continue;
         }
     }
@@ -384,6 +385,15 @@ void thPulse::extendAlerts()
     startAlerts();
 }
 
+int thPulse::retryCeilingMs()
+{
+    // With a list of servers a break is most likely a switch to a standby, which takes
+    // seconds: the board comes back within a few of them instead of once a minute.
+    if (SiteSettings::hostList(SiteSettings::current().databaseHosts).size() > 1)
+        return qMin(timing().pulseRetryMs, FailoverRetryMs);
+    return timing().pulseRetryMs;
+}
+
 bool thPulse::waitForChange(int ms)
 {
     PgConnection &c = m_qry.connection();
@@ -392,12 +402,16 @@ bool thPulse::waitForChange(int ms)
         const qint64 left = deadline.remainingTime();
         if (left <= 0)
             return false;
-        // Not listening (or no connection to listen on, before the first pass or after a
-        // break): the plain pause; the next pass reads the counter.
-        if (!m_listening || c.backendPid() != m_session || m_session == 0) {
+        // Not listening (or no connection to listen on yet): the plain pause; the next
+        // pass reads the counter.
+        if (!m_listening || m_session == 0) {
             sleepFor(int(left));
             return false;
         }
+        // The connection broke meanwhile (the server stopped, or its role moved to another
+        // server), or was opened again by someone else: the next pass sees to it at once.
+        if (c.backendPid() != m_session)
+            return false;
         if (!c.waitForNotifications(int(qMin<qint64>(left, StopCheckMs))).isEmpty())
             return true;
     }

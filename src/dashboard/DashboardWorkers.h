@@ -147,8 +147,12 @@ private:
     void extendAlerts();
     void startAlerts();
     void fill();
-    // Waits up to ms for a change notification; true when one came.
+    // Waits up to ms for a change notification; true when one came. A connection that
+    // breaks meanwhile ends the wait.
     bool waitForChange(int ms);
+    // The longest wait between tries while the server is away.
+    static int retryCeilingMs();
+    static constexpr int FailoverRetryMs = 2000;
     void stopAlerts();
     void stage(Stage s);
     // The "Online" mark of the dashboard section of the settings file.

@@ -45,14 +45,35 @@ QString ConnectFailureReason(const DbError &error)
 
 PgConnection::Params MainConnectionParams(const QString &server, const QString &password)
 {
-    return {
-        {QStringLiteral("Database"), SiteSettings::current().databaseName},
-        {QStringLiteral("User_Name"), SiteSettings::current().databaseUser},
+    const SiteSettings &site = SiteSettings::current();
+    PgConnection::Params params = {
+        {QStringLiteral("Database"), site.databaseName},
+        {QStringLiteral("User_Name"), site.databaseUser},
         {QStringLiteral("Password"), password},
-        {QStringLiteral("Server"), server},
+        {QStringLiteral("Server"), site.databaseHosts.isEmpty() ? server : site.databaseHosts},
         {QStringLiteral("CharacterSet"), QStringLiteral("UTF8")},
         {QStringLiteral("DriverID"), QStringLiteral("PG")},
     };
+    // Of a replication set, only the primary takes the program's writes.
+    if (!site.databaseHosts.isEmpty())
+        params.append({QStringLiteral("TargetSessionAttrs"), QStringLiteral("read-write")});
+    return params;
+}
+
+PgConnection::Params ReportConnectionParams(const PgConnection::Params &primary)
+{
+    const SiteSettings &site = SiteSettings::current();
+    PgConnection::Params params;
+    for (const auto &p : primary)
+        if (p.first.compare(QStringLiteral("TargetSessionAttrs"), Qt::CaseInsensitive) != 0)
+            params.append(p);
+    if (site.reportHosts.isEmpty())
+        return {};
+    for (auto &p : params)
+        if (p.first.compare(QStringLiteral("Server"), Qt::CaseInsensitive) == 0)
+            p.second = site.reportHosts;
+    params.append({QStringLiteral("TargetSessionAttrs"), QStringLiteral("prefer-standby")});
+    return params;
 }
 
 bool RunConnectProcedure(ConnectUserInterface &ui, const std::function<bool()> &keepGoing)
@@ -64,7 +85,7 @@ bool RunConnectProcedure(ConnectUserInterface &ui, const std::function<bool()> &
             return false;
         ui.progress(1, QStringLiteral(" Conectando Servidor"));
 
-        if (Trim(vgDados.ServPostgres).isEmpty()) {
+        if (site.databaseHosts.isEmpty() && Trim(vgDados.ServPostgres).isEmpty()) {
             const auto answer = ui.askServerAddress(site.suggestedServer);
             vgDados.ServPostgres = answer.value_or(site.suggestedServer).toLower();
         }
@@ -85,11 +106,13 @@ bool RunConnectProcedure(ConnectUserInterface &ui, const std::function<bool()> &
             // the second attempt, on the other server, follows
         }
 
-        // The swap lasts for this pass only: the next one builds the parameters anew.
-        main.setParam(QStringLiteral("Server"),
-                      main.param(QStringLiteral("Server")) == vgDados.ServPostgresNet
-                          ? vgDados.ServPostgres
-                          : vgDados.ServPostgresNet);
+        // The swap lasts for this pass only: the next one builds the parameters anew. A
+        // site's list of servers is the same for both: the second attempt tries it again.
+        if (site.databaseHosts.isEmpty())
+            main.setParam(QStringLiteral("Server"),
+                          main.param(QStringLiteral("Server")) == vgDados.ServPostgresNet
+                              ? vgDados.ServPostgres
+                              : vgDados.ServPostgresNet);
         try {
             attempt();
             break;

@@ -33,7 +33,14 @@ QString ConnectFailureReason(const DbError &error);
 // The main connection's parameters for a server and a password: the site's database and
 // account (SiteSettings), and the program's character set. Every connection the program
 // opens takes these, or a copy of the main connection's.
+// With the site's list of servers (SiteSettings::databaseHosts), the list takes the
+// server's place and only the one that accepts writes is taken.
 PgConnection::Params MainConnectionParams(const QString &server, const QString &password);
+
+// The parameters of a connection for long reads (reports, the commands, the calendar
+// feed) beside a read-write one: the site's report hosts, a standby preferred. Empty when
+// the site names none: such reads go where the writes go.
+PgConnection::Params ReportConnectionParams(const PgConnection::Params &primary);
 
 // Runs passes until the main connection is open, or until keepGoing() says no (checked
 // before each pass; by default until the program is closing). An error that does not

@@ -195,7 +195,7 @@ void PgConnection::open()
         m_conn = nullptr;
     }
     const SiteSettings &site = SiteSettings::current();
-    QString database, user, password, server, encoding = QStringLiteral("UTF8");
+    QString database, user, password, server, target, encoding = QStringLiteral("UTF8");
     for (const auto &p : m_params) {
         const QString key = p.first.toLower();
         if (key == u"database")
@@ -208,10 +208,23 @@ void PgConnection::open()
             server = p.second;
         else if (key == u"characterset")
             encoding = p.second;
+        else if (key == u"targetsessionattrs")
+            target = p.second;
     }
-    const auto [host, port] = splitServer(server, QString::number(site.databasePort));
-    if (host.isEmpty())
+    // A list of servers ("db1:5432,db2:5432") is tried in its order, each with its own
+    // connect time-out, until one has the session attributes asked for.
+    QStringList hosts, ports;
+    for (const QString &member : server.split(u',', Qt::SkipEmptyParts)) {
+        const auto [host, port] = splitServer(member, QString::number(site.databasePort));
+        if (host.isEmpty())
+            continue;
+        hosts << host;
+        ports << port;
+    }
+    if (hosts.isEmpty())
         throw DbError(QStringLiteral("08001"), QStringLiteral("no server address"));
+    if (target.isEmpty())
+        target = QStringLiteral("any");
 
     const int timeout = qMax(1, site.connectTimeoutSeconds);
     // The kernel takes a keep-alive idle time of at most 32,767 s (and refuses the whole
@@ -222,8 +235,8 @@ void PgConnection::open()
     // same whatever the server's settings; keepalives and the TCP user time-out bound the wait for
     // a server that went away in the middle of a statement.
     const QByteArrayList values = {
-        host.toUtf8(),
-        port.toUtf8(),
+        hosts.join(u',').toUtf8(),
+        ports.join(u',').toUtf8(),
         database.toUtf8(),
         user.toUtf8(),
         password.toUtf8(),
@@ -236,6 +249,7 @@ void PgConnection::open()
         QByteArrayLiteral("2"),
         QByteArrayLiteral("3"),
         QByteArray::number(userTimeoutMs),
+        target.toUtf8(),
     };
     const char *keys[] = {"host",
                           "port",
@@ -251,6 +265,7 @@ void PgConnection::open()
                           "keepalives_interval",
                           "keepalives_count",
                           "tcp_user_timeout",
+                          "target_session_attrs",
                           nullptr};
     QList<const char *> raw;
     for (const QByteArray &v : values)
@@ -415,6 +430,16 @@ int PgConnection::backendPid() const
 {
     QMutexLocker lock(lockUnlessAwaitedHere());
     return m_conn && PQstatus(m_conn) == CONNECTION_OK ? PQbackendPID(m_conn) : 0;
+}
+
+QString PgConnection::serverReached() const
+{
+    QMutexLocker lock(lockUnlessAwaitedHere());
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return {};
+    const QString host = QString::fromUtf8(PQhost(m_conn));
+    const QString port = QString::fromUtf8(PQport(m_conn));
+    return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + port;
 }
 
 bool PgConnection::isOpen() const

@@ -162,8 +162,9 @@ using StatementWaiterFactory = std::function<std::unique_ptr<StatementWaiter>(Pg
 class PgConnection {
 public:
     // The program's named parameters, in the order they were added: Database,
-    // User_Name, Password, Server (host, host:port or [v6addr]:port), CharacterSet,
-    // DriverID.
+    // User_Name, Password, Server (host, host:port or [v6addr]:port, or a list of them
+    // separated by commas, tried in order), CharacterSet, DriverID, and, for a list,
+    // TargetSessionAttrs (read-write, prefer-standby: libpq's target_session_attrs).
     using Params = QList<QPair<QString, QString>>;
 
     PgConnection();
@@ -198,6 +199,9 @@ public:
     void close();
     // Connected and usable as far as the client library knows.
     bool isOpen() const;
+    // The server of the open connection, "host:port" (of a list, the one that took it);
+    // empty when closed.
+    QString serverReached() const;
     // The server process of the open connection (0 when closed): it changes whenever the
     // connection was opened again, by whoever opened it.
     int backendPid() const;

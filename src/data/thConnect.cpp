@@ -54,7 +54,14 @@ void thConnect::execute()
             m_countdown = timing().reconnectCountdown;
             continue;
         }
-        synchronize([&] { m_view.showState(ReconnectState::Connected); });
+        // Of a list of servers, the one that took the connection: after a switch to a
+        // standby, the user sees where the work now goes.
+        const QString reached = MDServidor->SrvConnect1.serverReached();
+        synchronize([&] {
+            m_view.showState(ReconnectState::Connected);
+            if (!reached.isEmpty())
+                m_view.showMessage(QStringLiteral("Conectado a ") + reached);
+        });
         sleepFor(timing().reconnectDoneMs);
         synchronize([&] { m_view.closeWindow(); });
         return;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -63,6 +64,27 @@ bool isZoneName(const QString &text)
     return true;
 }
 
+// A host list: up to 16 members, each a name or IPv4 address with an optional port, or
+// an [IPv6] address with one; nothing that could carry another connection keyword.
+bool isHostList(const QString &text)
+{
+    static const QRegularExpression member(QStringLiteral(
+        "^(?:[A-Za-z0-9][A-Za-z0-9.-]{0,252}|\\[[0-9A-Fa-f:.]{2,45}\\])(?::(\\d{1,5}))?$"));
+    if (text.isEmpty())
+        return true; // no list
+    const QStringList hosts = SiteSettings::hostList(text);
+    if (hosts.isEmpty() || hosts.size() > 16)
+        return false;
+    for (const QString &h : hosts) {
+        const auto m = member.match(h);
+        if (!m.hasMatch())
+            return false;
+        if (m.hasCaptured(1) && (m.captured(1).toInt() < 1 || m.captured(1).toInt() > 65535))
+            return false;
+    }
+    return true;
+}
+
 // The ranges are what the program can honour: a port is 16 bits; the connect time-out
 // beyond an hour waits for nothing; a statement may be given up to a month (a site that
 // wants "never" in practice), whose milliseconds still fit the deadline's arithmetic; a
@@ -76,6 +98,13 @@ const Entry entries[] = {
     {"Database", "SuggestedServer", "ZIMBETA_SUGGESTED_SERVER", &SiteSettings::suggestedServer},
     {"Database", "ConnectTimeout", "ZIMBETA_CONNECT_TIMEOUT", nullptr,
      &SiteSettings::connectTimeoutSeconds, false, 1, 3600, "segundos"},
+    {"Database", "Hosts", "ZIMBETA_DB_HOSTS", &SiteSettings::databaseHosts, nullptr, false, 1, 0,
+     "", isHostList, "uma lista como db1:5432,db2:5432"},
+    {"Database", "ReportHosts", "ZIMBETA_DB_REPORT_HOSTS", &SiteSettings::reportHosts, nullptr,
+     false, 1, 0, "", isHostList, "uma lista como db2:5432"},
+    // A day behind is no longer a report of the present, but a site may say so.
+    {"Database", "ReportMaxLag", "ZIMBETA_DB_REPORT_MAX_LAG", nullptr,
+     &SiteSettings::reportMaxLagSeconds, false, 1, 86400, "segundos"},
     {"Database", "StatementTimeout", "ZIMBETA_STATEMENT_TIMEOUT", nullptr,
      &SiteSettings::statementTimeoutSeconds, false, 1, 31 * 24 * 3600, "segundos"},
     {"Update", "ReleaseFolder", "ZIMBETA_RELEASE_FOLDER", &SiteSettings::releaseFolder},
@@ -151,6 +180,15 @@ QMutex currentMutex;
 std::unique_ptr<SiteSettings> currentSettings;
 
 } // namespace
+
+QStringList SiteSettings::hostList(const QString &list)
+{
+    QStringList hosts;
+    for (const QString &h : list.split(u',', Qt::SkipEmptyParts))
+        if (!h.trimmed().isEmpty())
+            hosts << h.trimmed();
+    return hosts;
+}
 
 QString SiteSettings::banner() const
 {

@@ -16,6 +16,16 @@ struct SiteSettings {
     QString alternatePassword = QStringLiteral("ravelmint");
     QString suggestedServer = QStringLiteral("192.168.1.100");
     int connectTimeoutSeconds = 10;
+    // The members of a replication set, "db1:5432,db2:5432" (a port per host, or the one
+    // above): the workstations' read-write connections go to whichever accepts writes.
+    // Empty: each workstation's own servers (Config.ini), as with a single server.
+    QString databaseHosts;
+    // Where the reports, the report and history commands and the calendar feed read: the
+    // same form, a standby preferred; the primary when none of them answers. Empty: they
+    // read where everything else does.
+    QString reportHosts;
+    // A standby further behind than this says up to when its data goes.
+    int reportMaxLagSeconds = 30;
     // How long one statement may take before it is cancelled and the connection counts
     // as lost: a server that stops answering never freezes the program for longer.
     int statementTimeoutSeconds = 30;
@@ -56,6 +66,9 @@ struct SiteSettings {
     // Entries refused (a number that is no number, or out of its range), each said with
     // where it came from, its range and the value kept instead; empty when all were taken.
     QStringList problems;
+
+    // The hosts of the list, in its order, each as given ("db1:5432"); empty for none.
+    static QStringList hostList(const QString &list);
 
     // The company line, with " - ( " phone " )" when the phone is set.
     QString banner() const;

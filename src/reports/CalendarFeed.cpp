@@ -1,6 +1,7 @@
 #include "CalendarFeed.h"
 
 #include "appointments/CalendarExport.h"
+#include "data/ConnectProcedure.h"
 #include "foundation/Clock.h"
 #include "foundation/SiteSettings.h"
 #include "registers/CalendarTokens.h"
@@ -45,7 +46,10 @@ bool matches(const QByteArray &ifNoneMatch, const QByteArray &etag)
 } // namespace
 
 struct CalendarFeed::Pool {
+    // The site's report servers (a standby preferred) when it names them; `fallback`, the
+    // feed's own server, when none of them answers.
     PgConnection::Params params;
+    PgConnection::Params fallback;
     int limit;
     std::mutex mutex;
     std::condition_variable freed;
@@ -67,12 +71,26 @@ struct CalendarFeed::Pool {
         c->setStatementTimeout(statementMs);
         return c;
     }
+    void open(PgConnection &c)
+    {
+        try {
+            c.open();
+        } catch (const DbError &) {
+            if (fallback.isEmpty())
+                throw;
+            c.close();
+            c.setParams(fallback);
+            c.open();
+        }
+    }
     void give(std::unique_ptr<PgConnection> c)
     {
         {
             std::lock_guard lock(mutex);
             --out;
-            if (c && c->isOpen())
+            // One opened on the fallback is not kept: the next request tries the report
+            // servers again.
+            if (c && c->isOpen() && c->params() == params)
                 idle.push_back(std::move(c));
         }
         freed.notify_one();
@@ -82,7 +100,11 @@ struct CalendarFeed::Pool {
 CalendarFeed::CalendarFeed(const PgConnection::Params &database, int connections)
     : m_pool(std::make_unique<Pool>())
 {
-    m_pool->params = database;
+    m_pool->params = ReportConnectionParams(database);
+    if (m_pool->params.isEmpty())
+        m_pool->params = database;
+    else
+        m_pool->fallback = database;
     m_pool->limit = std::max(1, connections);
 }
 
@@ -107,7 +129,7 @@ FeedAnswer CalendarFeed::answer(const QByteArray &path, const QByteArray &ifNone
         ~Give() { pool->give(std::move(c)); }
     } give{m_pool.get(), c};
     try {
-        c->open();
+        m_pool->open(*c);
         // The owner of the token and, with it, the history's latest change: any change to
         // an appointment, a client or a user moves it, so it stands for "what the calendar
         // was made of" without reading the calendar.

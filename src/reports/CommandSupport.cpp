@@ -17,11 +17,15 @@ QString ConnectQuietly(PgConnection &connection)
 {
     const SiteSettings &site = SiteSettings::current();
     QStringList servers;
+    if (!site.databaseHosts.isEmpty())
+        servers << site.databaseHosts; // the site's list stands for the workstation's servers
     for (const QString &s : vgDados.PrefConect == 1
                                 ? QStringList{vgDados.ServPostgres, vgDados.ServPostgresNet}
                                 : QStringList{vgDados.ServPostgresNet, vgDados.ServPostgres})
         if (!Trim(s).isEmpty() && !servers.contains(Trim(s)))
             servers << Trim(s);
+    if (!site.databaseHosts.isEmpty())
+        servers = servers.mid(0, 1);
     if (servers.isEmpty())
         return QStringLiteral("nenhum servidor configurado no Config.ini");
     QStringList passwords = {site.defaultPassword, site.alternatePassword};
@@ -46,6 +50,53 @@ QString ConnectQuietly(PgConnection &connection)
         }
     }
     return first;
+}
+
+QString ConnectForReading(PgConnection &connection, ReadSource &source)
+{
+    const SiteSettings &site = SiteSettings::current();
+    source = {};
+    QString standbyFailure;
+    if (!site.reportHosts.isEmpty()) {
+        QStringList passwords = {site.defaultPassword, site.alternatePassword};
+        passwords.removeAll(QString());
+        passwords.removeDuplicates();
+        for (const QString &password : passwords) {
+            connection.close();
+            connection.setParams(
+                ReportConnectionParams(MainConnectionParams(vgDados.ServPostgres, password)));
+            try {
+                connection.open();
+                source = DescribeReadSource(connection);
+                return {};
+            } catch (const DbError &e) {
+                connection.close();
+                if (standbyFailure.isEmpty())
+                    standbyFailure = e.message().section(u'\n', 0, 0).trimmed();
+                if (!(e.message().contains(u"password") || e.sqlState() == u"28P01"))
+                    break;
+            }
+        }
+    }
+    if (const QString failure = ConnectQuietly(connection); !failure.isEmpty())
+        return failure;
+    try {
+        source = DescribeReadSource(connection);
+    } catch (const DbError &e) {
+        return e.message().trimmed();
+    }
+    source.fallback = standbyFailure;
+    return {};
+}
+
+void SayReadSource(const QString &command, const ReadSource &source)
+{
+    if (!source.fallback.isEmpty())
+        Say(stderr, QStringLiteral("%1: servidores de relatório sem resposta (%2); "
+                                   "lido no servidor principal")
+                        .arg(command, source.fallback));
+    if (source.dataUntil)
+        Say(stderr, command + QStringLiteral(": ") + source.dataAgeText());
 }
 
 bool ReadCommandDate(const QString &text, TDateTime &date)

@@ -4,6 +4,7 @@
 // standard outputs, the connection to the configured server, dates as typed.
 
 #include "data/PgConnection.h"
+#include "data/ReadSource.h"
 #include "foundation/uGlobalVars.h"
 
 #include <QCommandLineParser>
@@ -20,6 +21,15 @@ void Say(FILE *to, const QString &text);
 // scheduled job must not touch the remembered user or anything else in Config.ini.
 // Empty on success, else why not.
 QString ConnectQuietly(PgConnection &connection);
+
+// Opens a connection for long reads: on the site's report servers when it names them (a
+// standby preferred), else, or when none of them answers, as ConnectQuietly does.
+// `source` says where; empty on success, else why not.
+QString ConnectForReading(PgConnection &connection, ReadSource &source);
+
+// Says on the error output, after "`command`: ", that the report servers did not answer
+// or that the standby read is behind ("Dados até ..."); nothing when neither.
+void SayReadSource(const QString &command, const ReadSource &source);
 
 // A date of a command's option: dd/mm/aaaa, the forms the program's date fields take.
 bool ReadCommandDate(const QString &text, TDateTime &date);

@@ -168,10 +168,12 @@ int RunFromArguments(const QStringList &arguments)
 
     LerDadosINI();
     PgConnection connection;
-    if (const QString failure = ConnectQuietly(connection); !failure.isEmpty()) {
+    ReadSource source;
+    if (const QString failure = ConnectForReading(connection, source); !failure.isEmpty()) {
         Say(stderr, QStringLiteral("zimbeta history: sem conexão com o servidor: %1").arg(failure));
         return ReportDatabaseError;
     }
+    SayReadSource(QStringLiteral("zimbeta history"), source);
     Sink sink;
     const QString target = o.output.isEmpty() ? QStringLiteral("a saída padrão") : o.output;
     const auto writeFailed = [&](const QString &why) {

@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 SqlStatement ReportStatement(ReportKind kind, const TDadosFiltro &filtro)
 {
     switch (kind) {
@@ -145,4 +147,28 @@ ReportTemplate ReportTemplateFor(ReportKind kind, const QString &folder, const Q
         *status = QStringLiteral("Modelo %1 não usado (%2); relatório no modelo interno.")
                       .arg(QString::fromLatin1(ComercialTemplateFile), why);
     return BuiltIn(kind);
+}
+
+void NoteDataAge(ReportTemplate &tpl, const QString &note)
+{
+    if (note.isEmpty())
+        return;
+    auto title = std::find_if(tpl.bands.begin(), tpl.bands.end(),
+                              [](const ReportBand &b) { return b.kind == BandKind::Title; });
+    if (title == tpl.bands.end()) {
+        ReportBand band;
+        band.kind = BandKind::Title;
+        band.height = 0;
+        title = tpl.bands.insert(tpl.bands.begin(), band);
+    }
+    constexpr double lineHeight = 5; // millimetres
+    ReportElement e;
+    e.text = note; // a date and a time: nothing in it reads as an expression
+    e.rect = QRectF(0, title->height + 0.5, tpl.bodyWidth(), lineHeight - 1);
+    e.align = ElementAlign::Right;
+    e.size = 8;
+    e.bold = true;
+    e.color = 0xB00000;
+    title->elements.append(e);
+    title->height += lineHeight;
 }

@@ -36,3 +36,7 @@ ReportData MakeReportData(ReportKind kind, ReportRows rows, const TDadosFiltro &
 // fields; otherwise the built-in one is used and `status` says why the file was left.
 ReportTemplate ReportTemplateFor(ReportKind kind, const QString &folder, const QStringList &fields,
                                  QString *status);
+
+// Adds `note` (how current the data is, when read on a standby that is behind) as a line
+// of its own at the foot of the report's title, right-aligned; nothing when it is empty.
+void NoteDataAge(ReportTemplate &tpl, const QString &note);

@@ -240,11 +240,13 @@ int RunFromArguments(const QStringList &arguments)
 
     LerDadosINI();
     PgConnection connection;
-    const QString failure = ConnectQuietly(connection);
+    ReadSource source;
+    const QString failure = ConnectForReading(connection, source);
     if (!failure.isEmpty()) {
         Say(stderr, QStringLiteral("zimbeta report: sem conexão com o servidor: %1").arg(failure));
         return ReportDatabaseError;
     }
+    SayReadSource(QStringLiteral("zimbeta report"), source);
     ReportRows rows;
     try {
         FetchReportRows(connection, ReportStatement(o.kind, o.filter), rows);
@@ -258,6 +260,7 @@ int RunFromArguments(const QStringList &arguments)
     QString status;
     ReportTemplate tpl =
         ReportTemplateFor(o.kind, ReportTemplateFolder(), data.fieldNames(), &status);
+    NoteDataAge(tpl, source.dataAgeText());
     if (!status.isEmpty())
         Say(stderr, QStringLiteral("zimbeta report: ") + status);
     const ReportDocument doc(std::move(tpl), std::move(data), CurrentDateTime(), ReportTextHeight);

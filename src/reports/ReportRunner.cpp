@@ -39,10 +39,11 @@ QString ReportTemplateFolder()
 }
 
 bool FetchWithProgress(QWidget *owner, const SqlStatement &statement, ReportRows &rows,
-                       QString *error)
+                       QString *error, ReadSource *source)
 {
     PgConnection connection;
-    connection.setParams(MDServidor->SrvConnect1.params());
+    const PgConnection::Params primary = MDServidor->SrvConnect1.params();
+    ReadSource readFrom;
     std::atomic<bool> stop{false};
     std::atomic<qsizetype> read{0};
     QString failure;
@@ -57,10 +58,11 @@ bool FetchWithProgress(QWidget *owner, const SqlStatement &statement, ReportRows
     progress.setAutoReset(false);
 
     // The reading has its own connection: the main one stays free for the windows, and a
-    // cursor's transaction never mixes with their statements.
+    // cursor's transaction never mixes with their statements. It goes to a standby when
+    // the site has one for reports.
     QThread *reader = QThread::create([&] {
         try {
-            connection.open();
+            readFrom = OpenForReading(connection, primary);
             complete = FetchReportRows(
                 connection, statement, rows, [&read](qsizetype n) { read = n; }, &stop);
         } catch (const DbError &e) {
@@ -107,6 +109,8 @@ bool FetchWithProgress(QWidget *owner, const SqlStatement &statement, ReportRows
             *error = failure;
         return false;
     }
+    if (source)
+        *source = readFrom;
     return complete;
 }
 
@@ -114,7 +118,8 @@ int RunReport(QWidget *owner, ReportKind kind)
 {
     ReportRows rows;
     QString error;
-    if (!FetchWithProgress(owner, ReportStatement(kind, vgFiltro), rows, &error)) {
+    ReadSource source;
+    if (!FetchWithProgress(owner, ReportStatement(kind, vgFiltro), rows, &error, &source)) {
         if (!error.isEmpty())
             ShowErrorBox(owner,
                          std::runtime_error(
@@ -130,6 +135,7 @@ int RunReport(QWidget *owner, ReportKind kind)
     QString status;
     ReportTemplate tpl =
         ReportTemplateFor(kind, ReportTemplateFolder(), data.fieldNames(), &status);
+    NoteDataAge(tpl, source.dataAgeText());
     const ReportDocument doc(std::move(tpl), std::move(data), CurrentDateTime(), ReportTextHeight);
     layingOut.end();
     if (previewHook())

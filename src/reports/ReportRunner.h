@@ -5,14 +5,17 @@
 // cancelled), then shows the preview.
 
 #include "ReportBuilder.h"
+#include "data/ReadSource.h"
 
 class QWidget;
 class ReportDocument;
 
 // Reads the statement's rows with a progress window that appears when the reading takes
-// a moment. False when it was cancelled (error empty) or failed (error says why).
+// a moment, on the site's report servers when it has them (see ReadSource.h); `source`
+// gets where they were read. False when it was cancelled (error empty) or failed (error
+// says why).
 bool FetchWithProgress(QWidget *owner, const SqlStatement &statement, ReportRows &rows,
-                       QString *error);
+                       QString *error, ReadSource *source = nullptr);
 
 // Reads the report of the kind for vgFiltro and shows it in the preview; errors are
 // shown to the user. Returns the document's page count (-1 when nothing was shown), for

@@ -414,6 +414,12 @@ void TfrmPrincipal::userLoggedIn()
         if (!m_pulse || m_pulse->params() != MDServidor->SrvConnect1.params()) {
             m_pulse = AgendaPulse::shared(MDServidor->SrvConnect1.params());
             connect(m_pulse.get(), &AgendaPulse::changed, this, &TfrmPrincipal::AtualizaContadores);
+            // The title names the server the work goes to; after a switch to a standby,
+            // the new one.
+            connect(m_pulse.get(), &AgendaPulse::onlineChanged, this, [this](bool online) {
+                if (online && m_pulse && !m_pulse->serverReached().isEmpty())
+                    setWindowTitle(m_pulse->serverReached());
+            });
         }
         m_countsTimer->start();
     }
@@ -461,8 +467,11 @@ void TfrmPrincipal::showEvent(QShowEvent *event)
     FitLabelText(Info_User, UserLinePixels, UserLineMinPixels, u' ' + vgUserLogado.UserLogin,
                  QStringLiteral(" - [ ") + vgUserLogado.Setor.mid(4) + QStringLiteral(" ]"));
     raise();
-    if (MDServidor)
-        setWindowTitle(MDServidor->SrvConnect1.param(QStringLiteral("Server")));
+    if (MDServidor) {
+        const QString reached = MDServidor->SrvConnect1.serverReached();
+        setWindowTitle(reached.isEmpty() ? MDServidor->SrvConnect1.param(QStringLiteral("Server"))
+                                         : reached);
+    }
     // Asked once the panel is up, not from inside its showing.
     QTimer::singleShot(0, this, &TfrmPrincipal::PerguntaDashBoard);
 }
