@@ -388,8 +388,10 @@ bool TfrmZimbeta::confirmNoDoubleBooking()
     PgResult found;
     try {
         ConnectServ();
-        const SqlStatement s =
-            AgendaOverlap(user, zim_id->text(), Trim(zim_inicio->text()), endText);
+        // A new appointment whose save may have been done already (its answer was lost)
+        // is not counted against itself.
+        const QString own = Trim(zim_id->text()).isEmpty() ? reservedKey() : zim_id->text();
+        const SqlStatement s = AgendaOverlap(user, own, Trim(zim_inicio->text()), endText);
         found = MDServidor->SrvConnect1.exec(s.sql, s.params);
     } catch (const std::exception &e) {
         ShowErrorBox(this, e);

@@ -184,11 +184,36 @@ void PgConnection::throwConnectionError(const QString &sqlState)
     throw DbError(sqlState, message);
 }
 
+bool PgConnection::hungUpByServer()
+{
+    // Only between statements: in the middle of a transaction the session's state would be
+    // lost with it, and the statement that follows says so instead.
+    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        return false;
+    // A notification keeps it open (the library queues it for waitForNotifications); the
+    // server's goodbye (it was stopped, or its role moved to a standby) and the end of the
+    // stream that follows close it. They may come in separate reads: a few, bounded.
+    for (int read = 0; read < 4; ++read) {
+        const int sock = PQsocket(m_conn);
+        if (sock < 0)
+            return true;
+        pollfd fd{sock, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0)
+            break; // nothing (more) came: as alive as can be told without asking
+        if (PQconsumeInput(m_conn) == 0)
+            return true;
+        PQisBusy(m_conn); // reads what came
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            return true;
+    }
+    return PQstatus(m_conn) != CONNECTION_OK;
+}
+
 void PgConnection::open()
 {
     refuseWhenAwaitedHere();
     QMutexLocker lock(&m_mutex);
-    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK && !hungUpByServer())
         return;
     if (m_conn) {
         PQfinish(m_conn);

@@ -193,8 +193,10 @@ public:
     static QByteArray workstationName();
     static QByteArray applicationNameFor(const QString &hostName);
 
-    // Opens the connection when it is closed; throws DbError when the server cannot be
-    // reached or refuses. The connect time-out comes from the site settings.
+    // Opens the connection when it is closed, or when the server has closed it since the
+    // last statement (stopped or restarted: an idle connection does not know until it
+    // looks); throws DbError when the server cannot be reached or refuses. The connect
+    // time-out comes from the site settings.
     void open();
     void close();
     // Connected and usable as far as the client library knows.
@@ -240,6 +242,8 @@ public:
 
 private:
     void throwConnectionError(const QString &sqlState);
+    // Whether the server closed the idle open connection (its goodbye is waiting).
+    bool hungUpByServer();
     [[noreturn]] void abandon(const QString &why, DbError::Cause cause);
     // Waits until the socket can be read (or written), the deadline passes or the user
     // gives up; the waiter, if any, is made once the statement has run busyAfterMs.

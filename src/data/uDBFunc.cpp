@@ -69,8 +69,11 @@ void TestaLink(const QString &reason)
 bool ConnectServ()
 {
     PgConnection &c = MDServidor->SrvConnect1;
-    if (c.isOpen())
-        return true;
+    // In use further up this thread's stack: open as far as anyone here can tell.
+    if (c.awaitedHere())
+        return c.isOpen();
+    // Opened again when the server closed it meanwhile: after a switch to a standby, the
+    // first statement of an idle workstation goes to the new primary.
     try {
         c.open();
     } catch (const std::exception &e) {

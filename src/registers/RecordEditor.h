@@ -87,6 +87,10 @@ public:
     static QString StripLastSaved(int number);
 
 protected:
+    // The number a new record will be saved under, once a save was tried (it stays until
+    // the save is known to be done); empty before.
+    const QString &reservedKey() const { return m_reservedKey; }
+
     // Editor parts.
     virtual void LimpaLabels() {}
     virtual void afterRead() {}

@@ -97,6 +97,7 @@ void TcpProxy::forward()
     m_stalled = false;
     m_stallPattern.clear();
     m_cutsLeft = 0;
+    m_stallAfterCuts = false;
 }
 
 void TcpProxy::stall()
@@ -118,17 +119,19 @@ void TcpProxy::stallOn(const QByteArray &pattern)
     m_stallPattern = pattern;
 }
 
-void TcpProxy::cutAfterReplyTo(const QByteArray &pattern, int times)
+void TcpProxy::cutAfterReplyTo(const QByteArray &pattern, int times, bool thenStall)
 {
     std::lock_guard lock(m_mutex);
     m_stalled = false;
     m_cutPattern = pattern;
     m_cutsLeft = times;
+    m_stallAfterCuts = thenStall;
 }
 
 void TcpProxy::run()
 {
     std::vector<Pair> pairs;
+    std::vector<int> held; // accepted while stalled, with no server behind: never answered
     char buffer[65536];
     while (!m_stop) {
         bool stalled = false;
@@ -153,10 +156,12 @@ void TcpProxy::run()
             p.client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (p.client >= 0) {
                 p.server = connectTo(m_upstreamHost, m_upstreamPort);
-                if (p.server < 0)
-                    closeFd(p.client);
-                else
+                if (p.server >= 0)
                     pairs.push_back(p);
+                else if (stalled)
+                    held.push_back(p.client); // a server gone silent, not one that refuses
+                else
+                    closeFd(p.client);
             }
         }
         if (stalled)
@@ -192,6 +197,9 @@ void TcpProxy::run()
                 closeFd(p.client);
                 closeFd(p.server);
                 ++m_cuts;
+                std::lock_guard lock(m_mutex);
+                if (m_stallAfterCuts && m_cutsLeft == 0)
+                    m_stalled = true;
                 continue;
             }
             if (!sendAll(fromClient ? p.server : p.client, buffer, n)) {
@@ -205,4 +213,6 @@ void TcpProxy::run()
         closeFd(p.client);
         closeFd(p.server);
     }
+    for (int &fd : held)
+        closeFd(fd);
 }

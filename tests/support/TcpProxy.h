@@ -35,7 +35,9 @@ public:
     // The next `times` client messages that contain `pattern` go through to the server;
     // the server's answer to each is dropped and that connection closed at both ends.
     // Other traffic is forwarded.
-    void cutAfterReplyTo(const QByteArray &pattern, int times = 1);
+    // With thenStall, the relay stalls once the last of them is cut (a server that went
+    // away with the answer).
+    void cutAfterReplyTo(const QByteArray &pattern, int times = 1, bool thenStall = false);
     // Whether it forwards nothing now (stall(), or stallOn()'s message came).
     bool stalled();
     // Connections cut so far.
@@ -55,6 +57,7 @@ private:
     QByteArray m_cutPattern;
     QByteArray m_stallPattern;
     int m_cutsLeft = 0;
+    bool m_stallAfterCuts = false;
     std::atomic<int> m_cuts{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
