@@ -272,7 +272,10 @@ private slots:
         QVERIFY(view.states.isEmpty());
         worker.attemptNow();
         QTRY_VERIFY_WITH_TIMEOUT(view.closed, 5000);
-        QCOMPARE(view.messages, QStringList({"Nova tentativa em 1 segundos..."}));
+        // Once connected, the window names the server reached (of a list, the one that
+        // took the connection).
+        QCOMPARE(view.messages, QStringList({"Nova tentativa em 1 segundos...",
+                                             "Conectado a " + cluster->address()}));
         worker.waitServing();
 
         RecordingView cancelled;

@@ -189,6 +189,44 @@ private slots:
         QCOMPARE(s.problems, problem.isEmpty() ? QStringList() : QStringList{problem});
     }
 
+    // The lists of servers: what libpq takes as hosts and ports, nothing that could carry
+    // another connection keyword; a blank one means no list.
+    void hostLists_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("two with ports") << QByteArray("db1:5432,db2:5433") << true;
+        QTest::newRow("blanks around") << QByteArray(" db1 , 10.0.0.2:5432 ") << true;
+        QTest::newRow("IPv6") << QByteArray("[::1]:5432,[fe80::1]") << true;
+        QTest::newRow("blank") << QByteArray("") << true;
+        QTest::newRow("only commas") << QByteArray(" , ") << false;
+        QTest::newRow("port 0") << QByteArray("db1:0") << false;
+        QTest::newRow("port too large") << QByteArray("db1:65536") << false;
+        QTest::newRow("another keyword") << QByteArray("db1 sslmode=disable") << false;
+        QTest::newRow("a path") << QByteArray("/var/run/postgresql") << false;
+        QTest::newRow("quote") << QByteArray("db1',db2") << false;
+        QTest::newRow("seventeen") << QByteArray("a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q") << false;
+    }
+    void hostLists()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, taken);
+        qputenv("ZIMBETA_CONF", "/no/such/zimbeta.conf");
+        qputenv("ZIMBETA_DB_HOSTS", value);
+        qputenv("ZIMBETA_DB_REPORT_HOSTS", value);
+        const SiteSettings s = SiteSettings::load();
+        qunsetenv("ZIMBETA_DB_HOSTS");
+        qunsetenv("ZIMBETA_DB_REPORT_HOSTS");
+        QCOMPARE(s.databaseHosts, taken ? QString::fromUtf8(value).trimmed() : QString());
+        QCOMPARE(s.reportHosts, s.databaseHosts);
+        QCOMPARE(s.problems.size(), taken ? 0 : 2);
+        if (!taken)
+            QVERIFY(s.problems[0].startsWith("ZIMBETA_DB_HOSTS=") &&
+                    s.problems[0].contains("db1:5432,db2:5432"));
+        if (value == "db1:5432,db2:5433")
+            QCOMPARE(SiteSettings::hostList(s.databaseHosts), QStringList({"db1:5432", "db2:5433"}));
+    }
+
     // The commented example installed as /etc/zimbeta/zimbeta.conf shows the defaults:
     // with every entry taken in as it stands, nothing changes.
     void exampleShowsTheDefaults()

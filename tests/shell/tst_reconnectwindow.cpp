@@ -37,7 +37,7 @@ private slots:
         QTRY_VERIFY(!w.isVisible());
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QCOMPARE(w.state(), ReconnectState::Connected);
-        QCOMPARE(w.message(), QString("Nova tentativa em 1 segundos..."));
+        QCOMPARE(w.message(), "Conectado a " + MDServidor->SrvConnect1.serverReached());
         QVERIFY(MDServidor->SrvConnect1.isOpen());
     }
 
