@@ -8,7 +8,10 @@
 //    the primary; the same on the standby. Each phase gives the writers' save latencies
 //    (median and p95); the ratio that matters is p95 with the report on the standby over
 //    p95 with no report. The two servers share this machine, so each is pinned to a core
-//    of its own (with the clients that would sit beside it), as two machines would be.
+//    of its own, as two machines would be: the writers beside the primary, the report
+//    (the program's report command, a process of its own) beside the standby.
+//    A phase with the other core copying memory and no report shows what the shared
+//    machine alone costs the writers.
 // 2. Failover: the primary stops and the standby is promoted. From the promotion: seconds
 //    to the first save of an idle workstation (its connection opened before the switch,
 //    trying again every 100 ms as a user pressing F10 would) and to the reload of a wall
@@ -19,19 +22,17 @@
 #include "dashboard/DashboardWorkers.h"
 #include "data/ConnectProcedure.h"
 #include "data/MemTable.h"
-#include "data/ReadSource.h"
 #include "data/SharedQuery.h"
 #include "data/uMDServidor.h"
 #include "foundation/SiteSettings.h"
-#include "foundation/uDateUtils.h"
 #include "foundation/uGlobalVars.h"
-#include "reports/ReportBuilder.h"
 #include "support/DataModuleFixture.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -103,7 +104,10 @@ const QString SaveSql = QStringLiteral(
     "zim_hrini, zim_hrfin, zim_tipo, zim_st, zim_descricao) VALUES (2, 'ANA', 10, 'ACME', "
     "localtimestamp, localtimestamp + interval '1 hour', '1', '0', 'bench')");
 
-enum class ReportOn { None, Primary, Standby };
+// Burner: no report, the other core busy copying memory instead, with no database at all:
+// what the machine itself costs the writers when its second core works (its cache and
+// memory are shared), the yardstick of the standby's phase.
+enum class ReportOn { None, Primary, Standby, Burner };
 
 struct Phase {
     std::vector<double> saves;
@@ -136,31 +140,47 @@ Phase runPhase(const PgConnection::Params &params, ReportOn where, int seconds)
             std::lock_guard lock(mutex);
             phase.saves.insert(phase.saves.end(), mine.begin(), mine.end());
         });
+    // The report is the program's own command, a process of its own on the other core:
+    // as on another workstation, it shares nothing with the writers but the servers.
     std::thread report;
-    if (where != ReportOn::None)
+    if (where == ReportOn::Primary || where == ReportOn::Standby)
         report = std::thread([&] {
             pinThread(1); // the reader's own workstation
-            TDadosFiltro year;
-            year.dtInicial = EncodeDate(2025, 1, 1);
-            year.dtFinal = EncodeDate(2025, 12, 31);
-            const SqlStatement s = ReportStatement(ReportKind::Treinamento, year);
+            // Its file on a disk of its own: in memory, so that writing it does not wait
+            // on the servers' disk, which another workstation would not share.
+            QTemporaryDir dir(QStringLiteral("/dev/shm/zimbeta-bench.XXXXXX"));
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            if (where == ReportOn::Primary)
+                env.remove(QStringLiteral("ZIMBETA_DB_REPORT_HOSTS"));
             while (!stop) {
-                PgConnection r;
-                try {
-                    if (where == ReportOn::Standby) {
-                        if (!OpenForReading(r, params).standby)
-                            std::fprintf(stderr, "report: not on the standby\n");
-                    } else {
-                        r.setParams(params);
-                        r.open();
-                    }
-                    ReportRows rows;
-                    FetchReportRows(r, s, rows, {}, &stop);
-                    if (!stop)
-                        ++phase.reports;
-                } catch (const DbError &e) {
-                    std::fprintf(stderr, "report: %s\n", qPrintable(e.message()));
+                QProcess command;
+                command.setProcessEnvironment(env);
+                command.start(QStringLiteral("taskset"),
+                              {QStringLiteral("-c"), QStringLiteral("1"),
+                               QStringLiteral(ZIMBETA_EXE), QStringLiteral("report"),
+                               QStringLiteral("training"), QStringLiteral("--from"),
+                               QStringLiteral("01/01/2025"), QStringLiteral("--to"),
+                               QStringLiteral("31/12/2025"), QStringLiteral("--output"),
+                               dir.filePath(QStringLiteral("year.csv")),
+                               QStringLiteral("--config"), dir.filePath(QStringLiteral("Config.ini"))});
+                if (!command.waitForFinished(120000) || command.exitCode() != 0) {
+                    std::fprintf(stderr, "report: %s\n", command.readAllStandardError().constData());
+                    return;
                 }
+                const QByteArray said = command.readAllStandardError();
+                if (where == ReportOn::Standby && !said.isEmpty())
+                    std::fprintf(stderr, "report: %s\n", said.constData());
+                if (!stop)
+                    ++phase.reports;
+            }
+        });
+    if (where == ReportOn::Burner)
+        report = std::thread([&] {
+            pinThread(1);
+            std::vector<char> from(64 << 20, 'a'), to(64 << 20);
+            while (!stop) {
+                std::copy(from.begin(), from.end(), to.begin());
+                from[size_t(to[12345]) % from.size()] ^= 1;
             }
         });
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -212,6 +232,7 @@ int main(int argc, char **argv)
     const QString standby = QStringLiteral("127.0.0.1:%1").arg(standbyPort);
     qputenv("ZIMBETA_DB_HOSTS", (primary + u',' + standby).toUtf8());
     qputenv("ZIMBETA_DB_REPORT_HOSTS", standby.toUtf8());
+    qputenv("ZIMBETA_DB_PASSWORD", db.password().toUtf8()); // the report command's too
     SiteSettings::reload();
     const PgConnection::Params params = MainConnectionParams({}, db.password());
 
@@ -255,25 +276,31 @@ int main(int argc, char **argv)
     double noneP95 = 0;
     double standbyP95 = 0;
     double primaryP95 = 0;
+    double burnerP95 = 0;
     // Each phase twice, interleaved, and the better of the two kept: one run's noise
     // (a checkpoint, the machine's other work) counts against no phase alone.
     const ReportOn order[] = {ReportOn::None,    ReportOn::Primary, ReportOn::Standby,
-                              ReportOn::Standby, ReportOn::Primary, ReportOn::None};
+                              ReportOn::Burner,  ReportOn::Burner,  ReportOn::Standby,
+                              ReportOn::Primary, ReportOn::None};
     for (const ReportOn where : order) {
         const Phase p = runPhase(params, where, seconds);
         const double p50 = percentile(p.saves, 0.5), p95 = percentile(p.saves, 0.95);
         const char *name = where == ReportOn::None      ? "no report"
                            : where == ReportOn::Primary ? "report on the primary"
+                           : where == ReportOn::Burner  ? "other core copying"
                                                         : "report on the standby";
         std::printf("  %-22s %8zu %10.2f %10.2f %8d\n", name, p.saves.size(), p50, p95,
                     p.reports);
         double &best = where == ReportOn::None      ? noneP95
                        : where == ReportOn::Primary ? primaryP95
+                       : where == ReportOn::Burner  ? burnerP95
                                                     : standbyP95;
         best = best == 0 ? p95 : std::min(best, p95);
     }
-    std::printf("  p95 ratio to no report: on the standby %.3f, on the primary %.3f\n",
-                standbyP95 / noneP95, primaryP95 / noneP95);
+    std::printf("  p95 ratio to no report: on the standby %.3f, on the primary %.3f, "
+                "other core copying %.3f; standby to other core copying %.3f\n",
+                standbyP95 / noneP95, primaryP95 / noneP95, burnerP95 / noneP95,
+                standbyP95 / burnerP95);
     std::fflush(stdout);
 
     // Failover. The idle workstation's connection and a running wall board, on the
