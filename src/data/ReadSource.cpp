@@ -50,7 +50,9 @@ ReadSource OpenForReading(PgConnection &connection, const PgConnection::Params &
     connection.close();
     connection.setParams(primary);
     connection.open();
-    ReadSource source = DescribeReadSource(connection);
+    // On the read-write servers: nothing is behind.
+    ReadSource source;
+    source.server = connection.serverReached();
     source.fallback = fallback;
     return source;
 }

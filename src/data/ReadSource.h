@@ -25,7 +25,7 @@ struct ReadSource {
     QString dataAgeText() const;
 };
 
-// Where the open connection reads, and how far behind it is.
+// Where the open connection reads, and how far behind it is (one statement).
 ReadSource DescribeReadSource(PgConnection &connection);
 
 // Opens `connection` for long reads: first on the report hosts when the site names them

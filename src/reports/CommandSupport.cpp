@@ -7,84 +7,103 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 void Say(FILE *to, const QString &text)
 {
     std::fputs(qPrintable(text + u'\n'), to);
     std::fflush(to);
 }
 
+namespace {
+
+// Opens the connection with the parameters made for each of the site's passwords in turn,
+// going on to the next one only when the server refused the password. Nothing on
+// success, else the first failure.
+std::optional<DbError>
+openWithSitePasswords(PgConnection &connection,
+                      const std::function<PgConnection::Params(const QString &)> &paramsFor)
+{
+    const SiteSettings &site = SiteSettings::current();
+    QStringList passwords = {site.defaultPassword, site.alternatePassword};
+    passwords.removeAll(QString());
+    passwords.removeDuplicates();
+    std::optional<DbError> first;
+    for (const QString &password : passwords) {
+        connection.close();
+        connection.setParams(paramsFor(password));
+        try {
+            connection.open();
+            return std::nullopt;
+        } catch (const DbError &e) {
+            if (!first)
+                first = e;
+            // Only a refused password is worth the other password.
+            if (!(e.message().contains(u"password") || e.sqlState() == u"28P01"))
+                break;
+        }
+    }
+    return first;
+}
+
+} // namespace
+
 QString ConnectQuietly(PgConnection &connection)
 {
     const SiteSettings &site = SiteSettings::current();
     QStringList servers;
-    if (!site.databaseHosts.isEmpty())
+    if (!site.databaseHosts.isEmpty()) {
         servers << site.databaseHosts; // the site's list stands for the workstation's servers
-    for (const QString &s : vgDados.PrefConect == 1
-                                ? QStringList{vgDados.ServPostgres, vgDados.ServPostgresNet}
-                                : QStringList{vgDados.ServPostgresNet, vgDados.ServPostgres})
-        if (!Trim(s).isEmpty() && !servers.contains(Trim(s)))
-            servers << Trim(s);
-    if (!site.databaseHosts.isEmpty())
-        servers = servers.mid(0, 1);
+    } else {
+        for (const QString &s : vgDados.PrefConect == 1
+                                    ? QStringList{vgDados.ServPostgres, vgDados.ServPostgresNet}
+                                    : QStringList{vgDados.ServPostgresNet, vgDados.ServPostgres})
+            if (!Trim(s).isEmpty() && !servers.contains(Trim(s)))
+                servers << Trim(s);
+    }
     if (servers.isEmpty())
         return QStringLiteral("nenhum servidor configurado no Config.ini");
-    QStringList passwords = {site.defaultPassword, site.alternatePassword};
-    passwords.removeAll(QString());
-    passwords.removeDuplicates();
     QString first;
     for (const QString &server : servers) {
-        for (const QString &password : passwords) {
-            connection.close();
-            connection.setParams(MainConnectionParams(server, password));
-            try {
-                connection.open();
-                return {};
-            } catch (const DbError &e) {
-                if (first.isEmpty())
-                    first = server + QStringLiteral(":") + ConnectFailureReason(e) +
-                            QStringLiteral(" (") + e.message().trimmed() + u')';
-                // Only a refused password is worth the other password.
-                if (!(e.message().contains(u"password") || e.sqlState() == u"28P01"))
-                    break;
-            }
-        }
+        const std::optional<DbError> failed =
+            openWithSitePasswords(connection, [&](const QString &password) {
+                return MainConnectionParams(server, password);
+            });
+        if (!failed)
+            return {};
+        if (first.isEmpty())
+            first = server + QStringLiteral(":") + ConnectFailureReason(*failed) +
+                    QStringLiteral(" (") + failed->message().trimmed() + u')';
     }
     return first;
 }
 
 QString ConnectForReading(PgConnection &connection, ReadSource &source)
 {
-    const SiteSettings &site = SiteSettings::current();
     source = {};
     QString standbyFailure;
-    if (!site.reportHosts.isEmpty()) {
-        QStringList passwords = {site.defaultPassword, site.alternatePassword};
-        passwords.removeAll(QString());
-        passwords.removeDuplicates();
-        for (const QString &password : passwords) {
-            connection.close();
-            connection.setParams(
-                ReportConnectionParams(MainConnectionParams(vgDados.ServPostgres, password)));
+    if (!SiteSettings::current().reportHosts.isEmpty()) {
+        const std::optional<DbError> failed =
+            openWithSitePasswords(connection, [](const QString &password) {
+                return ReportConnectionParams(MainConnectionParams(vgDados.ServPostgres, password));
+            });
+        if (!failed) {
             try {
-                connection.open();
                 source = DescribeReadSource(connection);
                 return {};
             } catch (const DbError &e) {
                 connection.close();
-                if (standbyFailure.isEmpty())
-                    standbyFailure = e.message().section(u'\n', 0, 0).trimmed();
-                if (!(e.message().contains(u"password") || e.sqlState() == u"28P01"))
-                    break;
+                standbyFailure = e.message().section(u'\n', 0, 0).trimmed();
             }
+        } else {
+            standbyFailure = failed->message().section(u'\n', 0, 0).trimmed();
         }
     }
     if (const QString failure = ConnectQuietly(connection); !failure.isEmpty())
         return failure;
-    try {
-        source = DescribeReadSource(connection);
-    } catch (const DbError &e) {
-        return e.message().trimmed();
-    }
+    // On the read-write servers: nothing is behind.
+    source.server = connection.serverReached();
     source.fallback = standbyFailure;
     return {};
 }
